@@ -1,0 +1,5 @@
+#include "random/long_random.h"
+
+Long_Random::~Long_Random() = default;
+
+std::uint32_t Long_Random::operator()() { return myrand(); }

@@ -1,0 +1,86 @@
+#include "random/random98.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
+constexpr int kN = 624;
+constexpr int kM = 397;
+
+random98::mt_state_t* block_of(void* p) { return static_cast<random98::mt_state_t*>(p); }
+
+}  // namespace
+
+random98::random98(std::uint32_t seed) : state(new mt_state_t), seed(seed) { mt_set(state, seed); }
+
+random98::random98(const random98& other) : Long_Random(other), state(new mt_state_t), seed(other.seed) {
+    std::memcpy(state, other.state, sizeof(mt_state_t));
+}
+
+random98& random98::operator=(const random98& other) {
+    if (this != &other) {
+        std::memcpy(state, other.state, sizeof(mt_state_t));
+        seed = other.seed;
+    }
+    return *this;
+}
+
+random98::~random98() { delete state; }
+
+std::int32_t random98::statebufsize() const { return sizeof(mt_state_t); }
+
+void random98::getstate(void* buffer) const { std::memcpy(buffer, state, sizeof(mt_state_t)); }
+
+void random98::setstate(const void* buffer) { std::memcpy(state, buffer, sizeof(mt_state_t)); }
+
+void random98::random_init(std::uint32_t new_seed) {
+    seed = new_seed;
+    mt_set(state, new_seed);
+}
+
+std::uint32_t random98::myrand() { return mt_get(state); }
+
+std::uint32_t random98::rand_n(std::uint32_t n) {
+    const std::uint32_t x = myrand();
+    // n = 0 has no remainder; the draw itself is the least surprising answer.
+    return n == 0 ? x : x % n;
+}
+
+double random98::rand_fp() { return static_cast<double>(mt_get(state)) * 0x1p-32; }
+
+void random98::mt_set(void* block, std::uint32_t seed) {
+    mt_state_t* s = block_of(block);
+    if (seed == 0) seed = 4357;
+    for (int i = 0; i < kN; ++i) {
+        s->words[i] = seed & 0xffff0000u;
+        seed = seed * 69069u + 1u;
+        s->words[i] |= seed >> 16;
+        seed = seed * 69069u + 1u;
+    }
+    s->index = kN;
+}
+
+void random98::mt_1998_set(void* block, std::uint32_t seed) {
+    mt_state_t* s = block_of(block);
+    if (seed == 0) seed = 4357;
+    s->words[0] = seed;
+    for (int i = 1; i < kN; ++i) s->words[i] = s->words[i - 1] * 69069u;
+    s->index = kN;
+}
+
+double random98::mt_get_double(void* block) { return static_cast<double>(mt_get(block)) * 0x1p-32; }
+
+// The whole vector at once, in three loops without branches so the compiler
+// can vectorise the first two; the odd-y step is a mask, not a test.
+void random98::twist(mt_state_t* s) {
+    std::uint32_t* w = s->words;
+    auto mix = [](std::uint32_t upper, std::uint32_t lower, std::uint32_t far) {
+        const std::uint32_t y = (upper & UPPER_MASK) | (lower & LOWER_MASK);
+        return far ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
+    };
+    for (int k = 0; k < kN - kM; ++k) w[k] = mix(w[k], w[k + 1], w[k + kM]);
+    for (int k = kN - kM; k < kN - 1; ++k) w[k] = mix(w[k], w[k + 1], w[k + kM - kN]);
+    w[kN - 1] = mix(w[kN - 1], w[0], w[kM - 1]);
+    s->index = 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// random98 is the Mersenne Twister MT19937 behind Long_Random: the published
+// twist and tempering, but seeded by our own two routines (mt_set and
+// mt_1998_set), so a library MT19937 given the same seed yields a different
+// sequence. The state block is a 2500-byte record on the heap, owned by one
+// generator; getstate/setstate exchange it as a byte image.
+//
+// The static mt_* routines take the block as an untyped pointer, so they can
+// work on a saved image as well as on a generator's own block.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "random/long_random.h"
+
+class random98 : public Long_Random {
+public:
+    struct mt_state_t {
+        std::uint32_t words[624];
+        std::int32_t index;  // next word to temper; 624 or more: twist first
+    };
+
+    explicit random98(std::uint32_t seed);
+    random98(const random98& other);
+    random98& operator=(const random98& other);
+    ~random98() override;
+
+    std::int32_t statebufsize() const override;
+    void getstate(void* buffer) const override;
+    void setstate(const void* buffer) override;
+    void random_init(std::uint32_t seed) override;
+    std::uint32_t myrand() override;
+    std::uint32_t rand_n(std::uint32_t n) override;
+    double rand_fp() override;
+
+    // The same draw as myrand(), without the virtual call: the bred loop's hot path.
+    std::uint32_t draw() { return mt_get(state); }
+
+    // The seed last given to the constructor or random_init, as given (0 stays 0).
+    std::uint32_t last_seed() const { return seed; }
+
+    static void mt_set(void* block, std::uint32_t seed);
+    static void mt_1998_set(void* block, std::uint32_t seed);
+    static inline std::uint32_t mt_get(void* block);
+    static double mt_get_double(void* block);
+
+protected:
+    static constexpr std::uint32_t UPPER_MASK = 0x80000000u;
+    static constexpr std::uint32_t LOWER_MASK = 0x7fffffffu;
+
+private:
+    static void twist(mt_state_t* block);
+
+    mt_state_t* state;
+    std::uint32_t seed;
+};
+
+static_assert(sizeof(random98::mt_state_t) == 2500);
+static_assert(offsetof(random98::mt_state_t, words) == 0);
+static_assert(offsetof(random98::mt_state_t, index) == 2496);
+
+inline std::uint32_t random98::mt_get(void* block) {
+    auto* s = static_cast<mt_state_t*>(block);
+    // Compared unsigned, so a negative index (only a foreign setstate image
+    // can hold one) twists like 624 does instead of reading outside the vector.
+    if (static_cast<std::uint32_t>(s->index) >= 624u) twist(s);
+    std::uint32_t y = s->words[s->index++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    y ^= y >> 18;
+    return y;
+}
