@@ -1,0 +1,78 @@
+#include "vocabulary/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+
+#include "tests/temp_dir.h"
+
+namespace {
+
+TEST(OutputFile, CommitReplacesTheTargetWhole) {
+    TempDir dir;
+    const std::string target = dir.put("test", "old contents");
+    std::unique_ptr<OutputFile> out;
+    ASSERT_FALSE(OutputFile::create(target, out));
+    ASSERT_TRUE(out->write("new ", 4));
+    EXPECT_EQ(read_file(target), "old contents") << "the target changes only at commit";
+    ASSERT_TRUE(out->write("bytes\r\n", 7));
+    ASSERT_FALSE(out->commit());
+    EXPECT_EQ(read_file(target), "new bytes\r\n");
+    EXPECT_EQ(dir.listing(), "test");
+}
+
+TEST(OutputFile, WithoutCommitNothingChanges) {
+    TempDir dir;
+    const std::string target = dir.put("test", "old");
+    {
+        std::unique_ptr<OutputFile> out;
+        ASSERT_FALSE(OutputFile::create(target, out));
+        out->write("partial", 7);
+    }
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(dir.listing(), "test");
+}
+
+TEST(OutputFile, CreateFailureNamesTargetAndReason) {
+    TempDir dir;
+    const std::string target = dir.file("no-such-folder/test");
+    std::unique_ptr<OutputFile> out;
+    auto err = OutputFile::create(target, out);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message, target + ": cannot create: No such file or directory");
+}
+
+// A write that the OS refuses (here: over the file size limit, which holds for
+// root too) fails the file; commit then reports it and keeps the old target.
+TEST(OutputFile, FailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    const std::string target = dir.put("test", "old");
+    std::unique_ptr<OutputFile> out;
+    ASSERT_FALSE(OutputFile::create(target, out));
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::string block(3000, 'x');
+    const bool first = out->write(block.data(), block.size());
+    const bool second = out->write(block.data(), block.size());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(out->error().message, target + ": cannot write: File too large");
+    auto err = out->commit();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message, target + ": cannot write: File too large");
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(dir.listing(), "test");
+}
+
+}  // namespace

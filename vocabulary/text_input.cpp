@@ -1,0 +1,123 @@
+#include "vocabulary/text_input.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+constexpr std::size_t kBlockSize = 1 << 20;
+constexpr char kEndMark = 0x1a;
+}  // namespace
+
+TextInput TextInput::from_bytes(std::string_view bytes) {
+    TextInput in;
+    in.block_.assign(bytes.begin(), bytes.end());
+    in.end_ = in.block_.size();
+    return in;
+}
+
+std::optional<Error> TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return os_error(path, "cannot open", errno);
+    out.reset(new TextInput);
+    out->file_ = f;
+    out->path_ = path;
+    out->block_.resize(kBlockSize);
+    return std::nullopt;
+}
+
+TextInput::TextInput(TextInput&& other) noexcept { *this = std::move(other); }
+
+TextInput& TextInput::operator=(TextInput&& other) noexcept {
+    if (this != &other) {
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = std::exchange(other.file_, nullptr);
+        path_ = std::move(other.path_);
+        block_ = std::move(other.block_);
+        pos_ = other.pos_;
+        end_ = other.end_;
+        pending_width_ = other.pending_width_;
+        consumed_ = other.consumed_;
+        at_end_mark_ = other.at_end_mark_;
+        eof_ = other.eof_;
+        fail_ = other.fail_;
+        read_errno_ = other.read_errno_;
+    }
+    return *this;
+}
+
+TextInput::~TextInput() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+Error TextInput::read_error() const { return os_error(path_, "cannot read", read_errno_); }
+
+// Makes at least `need` bytes available from pos_, unless the file ends first.
+bool TextInput::fill(std::size_t need) {
+    if (end_ - pos_ >= need) return true;
+    if (file_ == nullptr || read_errno_ != 0) return false;
+    std::memmove(block_.data(), block_.data() + pos_, end_ - pos_);
+    consumed_ += pos_;
+    end_ -= pos_;
+    pos_ = 0;
+    while (end_ < need) {
+        const std::size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+        end_ += got;
+        if (got == 0) {
+            if (std::ferror(file_)) read_errno_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+int TextInput::peek() {
+    if (at_end_mark_) return -1;
+    if (!fill(1)) {
+        at_end_mark_ = true;
+        return -1;
+    }
+    const char c = block_[pos_];
+    pending_width_ = 1;
+    if (c == kEndMark) {
+        at_end_mark_ = true;
+        return -1;
+    }
+    if (c == '\r' && fill(2) && block_[pos_ + 1] == '\n') {
+        pending_width_ = 2;
+        return '\n';
+    }
+    return static_cast<unsigned char>(c);
+}
+
+std::size_t TextInput::getline(char* buffer, std::size_t n) {
+    if (!good()) {
+        if (n > 0) buffer[0] = '\0';
+        fail_ = true;
+        return 0;
+    }
+    std::size_t stored = 0;
+    bool consumed = false;
+    for (;;) {
+        const int c = peek();
+        if (c < 0) {
+            eof_ = true;
+            break;
+        }
+        if (c == '\n') {
+            advance();
+            consumed = true;
+            break;
+        }
+        if (stored + 1 >= n) {
+            fail_ = true;
+            break;
+        }
+        advance();
+        buffer[stored++] = static_cast<char>(c);
+        consumed = true;
+    }
+    if (n > 0) buffer[stored] = '\0';
+    if (!consumed) fail_ = true;
+    return stored;
+}

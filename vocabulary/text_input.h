@@ -1,0 +1,65 @@
+#pragma once
+
+// TextInput reads a file the way a text-mode stream does, with the conversion
+// done here rather than by the C library, so every platform sees the same
+// bytes: CR LF becomes LF, a CR not followed by LF stays a byte, and a byte
+// 0x1A ends the input. getline() follows istream::getline(buf, n) exactly:
+// it stores at most n - 1 bytes, consumes but does not store the LF, and sets
+// the same good / eof / fail states in the same order.
+//
+// The file is read in large blocks, so memory stays flat whatever its size.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vocabulary/error.h"
+
+class TextInput {
+public:
+    // Reads from a copy of the given bytes (tests and small inputs).
+    static TextInput from_bytes(std::string_view bytes);
+    // Opens the file; an error names it with the OS reason.
+    static std::optional<Error> open(const std::string& path, std::unique_ptr<TextInput>& out);
+
+    TextInput(TextInput&&) noexcept;
+    TextInput& operator=(TextInput&&) noexcept;
+    ~TextInput();
+
+    // Stores up to n - 1 bytes of the next line and a terminating NUL; returns
+    // the number of bytes stored.
+    std::size_t getline(char* buffer, std::size_t n);
+
+    bool good() const { return !eof_ && !fail_; }
+    bool eof() const { return eof_; }
+    bool fail() const { return fail_; }
+    // A read of the file failed (not merely its end); read_error() says why.
+    bool bad() const { return read_errno_ != 0; }
+    Error read_error() const;
+
+    // Bytes of the file consumed so far, before conversion.
+    std::uint64_t position() const { return consumed_ + pos_; }
+
+private:
+    TextInput() = default;
+    // The converted byte at the read position, or -1 at the end of the input.
+    int peek();
+    // Moves past the byte peek() returned.
+    void advance() { pos_ += pending_width_; }
+    bool fill(std::size_t need);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::vector<char> block_;
+    std::size_t pos_ = 0, end_ = 0;
+    std::size_t pending_width_ = 1;  // raw bytes behind the last peeked byte (2 for CR LF)
+    std::uint64_t consumed_ = 0;    // raw bytes dropped from the block before pos_ 0
+    bool at_end_mark_ = false;       // met a 0x1A or the end of the file
+    bool eof_ = false, fail_ = false;
+    int read_errno_ = 0;
+};
