@@ -1,0 +1,39 @@
+#pragma once
+
+// One run of the bred module: load the vocabulary into the bred table, write
+// nonsense text to a new output file for the given number of seconds of the
+// clock (or an exact number of cycles), and put the file in place only when it
+// is complete. On any error nothing is put in place and the result says why.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bred/bred_progress.h"
+#include "bred/clock.h"
+#include "vocabulary/bred_table.h"
+#include "vocabulary/error.h"
+#include "vocabulary/file_locations.h"
+
+struct BredSettings {
+    std::string vocabulary = FileLocations::vocabulary();
+    std::string output = FileLocations::bred_output();
+    int seconds = 5;
+    // Seeds the generators in place of the start time read from the clock.
+    std::optional<std::uint32_t> seed_time;
+    // Runs exactly this many cycles and ignores the clock.
+    std::optional<std::uint64_t> cycles;
+};
+
+struct BredResult {
+    std::optional<Error> error;  // set when the run failed; the output was not replaced
+    std::uint64_t cycles = 0;
+    std::uint64_t bytes = 0;
+    std::uint32_t seed_time = 0;
+};
+
+BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock,
+                    BredProgress& progress);
+
+// The table the window's runs load into: one static block for the process.
+BredTable& process_bred_table();
