@@ -1,0 +1,73 @@
+// A 5 x 7 bitmap font for the letters and punctuation that the picture tools
+// draw. There are no fonts to be had when writing a GIF or an icon by hand, so
+// each glyph is spelled out here row by row ('#' is ink).
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace morvane::tools {
+
+inline constexpr int kGlyphWidth = 5;
+inline constexpr int kGlyphHeight = 7;
+
+struct Glyph {
+  char ch;
+  std::array<std::string_view, kGlyphHeight> rows;
+
+  [[nodiscard]] constexpr bool ink(int x, int y) const {
+    return x >= 0 && x < kGlyphWidth && y >= 0 && y < kGlyphHeight && rows[y][x] == '#';
+  }
+};
+
+// clang-format off
+inline constexpr std::array kGlyphs{
+  Glyph{'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+  Glyph{'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### "}},
+  Glyph{'C', {" ### ", "#   #", "#    ", "#    ", "#    ", "#   #", " ### "}},
+  Glyph{'D', {"###  ", "#  # ", "#   #", "#   #", "#   #", "#  # ", "###  "}},
+  Glyph{'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
+  Glyph{'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
+  Glyph{'G', {" ### ", "#   #", "#    ", "# ###", "#   #", "#   #", " ####"}},
+  Glyph{'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+  Glyph{'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
+  Glyph{'J', {"  ###", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "}},
+  Glyph{'K', {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
+  Glyph{'L', {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"}},
+  Glyph{'M', {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"}},
+  Glyph{'N', {"#   #", "#   #", "##  #", "# # #", "#  ##", "#   #", "#   #"}},
+  Glyph{'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+  Glyph{'P', {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "}},
+  Glyph{'Q', {" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #"}},
+  Glyph{'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
+  Glyph{'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+  Glyph{'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
+  Glyph{'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+  Glyph{'V', {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "}},
+  Glyph{'W', {"#   #", "#   #", "#   #", "# # #", "# # #", "# # #", " # # "}},
+  Glyph{'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
+  Glyph{'Y', {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "}},
+  Glyph{'Z', {"#####", "    #", "   # ", "  #  ", " #   ", "#    ", "#####"}},
+  Glyph{'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  "}},
+  Glyph{',', {"     ", "     ", "     ", "     ", " ##  ", "  #  ", " #   "}},
+  Glyph{'!', {"  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "     ", "  #  "}},
+  Glyph{'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
+  Glyph{';', {"     ", " ##  ", " ##  ", "     ", " ##  ", "  #  ", " #   "}},
+  Glyph{':', {"     ", " ##  ", " ##  ", "     ", " ##  ", " ##  ", "     "}},
+  Glyph{'\'', {"  #  ", "  #  ", " #   ", "     ", "     ", "     ", "     "}},
+  Glyph{'"', {" # # ", " # # ", "     ", "     ", "     ", "     ", "     "}},
+  Glyph{'-', {"     ", "     ", "     ", " ### ", "     ", "     ", "     "}},
+};
+// clang-format on
+
+// The glyph of ch, or nullptr for a character the table does not hold.
+[[nodiscard]] constexpr const Glyph* find_glyph(char ch) {
+  for (const Glyph& g : kGlyphs) {
+    if (g.ch == ch) {
+      return &g;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace morvane::tools
