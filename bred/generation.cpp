@@ -1,0 +1,56 @@
+#include "bred/generation.h"
+
+#include <vector>
+
+#include "bred/nonsense_generator.h"
+
+namespace {
+constexpr std::size_t kBlockSize = 1 << 20;
+}  // namespace
+
+std::optional<Error> generate_nonsense(const BredTable& table, std::uint32_t seed_time,
+                                       Clock& clock, std::int32_t start_time,
+                                       const GenerationLimits& limits, BredProgress& progress,
+                                       ByteSink& out, GenerationStats& stats) {
+    NonsenseGenerator generator(table, seed_time);
+    std::vector<char> block(kBlockSize + NonsenseGenerator::kMaxCycleBytes +
+                            NonsenseGenerator::kScratch);
+    char* const begin = block.data();
+    char* const flush_at = begin + kBlockSize;
+    char* p = begin;
+    stats = {};
+
+    auto flush = [&]() -> bool {
+        const std::size_t size = static_cast<std::size_t>(p - begin);
+        if (!out.write(begin, size)) return false;
+        stats.bytes += size;
+        p = begin;
+        progress.advanced(stats.cycles, stats.bytes);
+        return true;
+    };
+
+    if (limits.cycles) {
+        for (std::uint64_t left = *limits.cycles; left != 0; --left) {
+            p = generator.cycle(p);
+            ++stats.cycles;
+            if (p >= flush_at && !flush()) return out.error();
+        }
+    } else {
+        std::int32_t seconds = 0;
+        do {
+            p = generator.cycle(p);
+            ++stats.cycles;
+            if (p >= flush_at && !flush()) return out.error();
+            // Signed 32-bit arithmetic on the clock, wrapping as the clock's own type would.
+            const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now()) -
+                                                          static_cast<std::uint32_t>(seconds) -
+                                                          static_cast<std::uint32_t>(start_time));
+            if (behind >= 1) {
+                ++seconds;
+                progress.second_elapsed();
+            }
+        } while (seconds < limits.seconds);
+    }
+    if (!flush()) return out.error();
+    return std::nullopt;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The bred generation loop with its outside world passed in: the table, the
+// seed time, the clock and the start time read from it, the progress watcher
+// and the output. It runs cycles until the clock has moved `seconds` seconds
+// past the start time (one second_elapsed() per second counted, at most one
+// per cycle), or exactly `cycles` cycles when that is given, and hands the
+// output over in blocks of about a megabyte.
+
+#include <cstdint>
+#include <optional>
+
+#include "bred/bred_progress.h"
+#include "bred/clock.h"
+#include "vocabulary/bred_table.h"
+#include "vocabulary/byte_sink.h"
+#include "vocabulary/error.h"
+
+struct GenerationLimits {
+    int seconds = 5;
+    std::optional<std::uint64_t> cycles;  // when set, the clock is not read
+};
+
+struct GenerationStats {
+    std::uint64_t cycles = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Fails only when the output refuses bytes; the error is the sink's.
+std::optional<Error> generate_nonsense(const BredTable& table, std::uint32_t seed_time,
+                                       Clock& clock, std::int32_t start_time,
+                                       const GenerationLimits& limits, BredProgress& progress,
+                                       ByteSink& out, GenerationStats& stats);

@@ -1,0 +1,195 @@
+#include "bred/nonsense_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bred/generation.h"
+#include "vocabulary/vocabulary_loader.h"
+
+namespace {
+
+std::unique_ptr<BredTable> table_of(const std::string& voc) {
+    auto table = std::make_unique<BredTable>();
+    TextInput in = TextInput::from_bytes(voc);
+    EXPECT_FALSE(load_bred_table(in, "voc.txt", *table));
+    return table;
+}
+
+class NoClock : public Clock {
+public:
+    std::int32_t now() override {
+        ADD_FAILURE() << "the clock is not read in a run of counted cycles";
+        return 0;
+    }
+};
+
+std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uint64_t cycles) {
+    NoClock clock;
+    BredProgress progress;
+    StringSink out;
+    GenerationStats stats;
+    EXPECT_FALSE(generate_nonsense(table, seed_time, clock, 0, {5, cycles}, progress, out, stats));
+    EXPECT_EQ(stats.cycles, cycles);
+    EXPECT_EQ(stats.bytes, out.bytes.size());
+    return out.bytes;
+}
+
+// Seed time 1: generator A is seeded with 1 and B with 0 (that is 4357), so the
+// first cycle follows from the generators' known first draws:
+//   A 3556162021 mod 3 = 1          -> entry "dog"
+//   B 2867219139 mod 3 = 0, n = 1   -> fragment "d"
+//   B 1585203162 mod A 4012392791 = 1585203162, mod 11 = 4 -> reversed ("d")
+//   B 3113124129 mod A 221657543 = 9918527, odd -> separator " "
+// and the later cycles from the draws after them.
+TEST(NonsenseGenerator, GoldenText) {
+    struct Case {
+        const char* name;
+        std::string voc;
+        std::uint32_t seed_time;
+        std::uint64_t cycles;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"known draws", "cat\r\ndog\r\nlakeside", 1, 6, "d lakeside, ca do lakes l"},
+        {"line breaks", "abcdefghijklmnopqrstuvwxyz\r\nquick\r\nx\r\nABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ",
+         20261213, 14,
+         "q x abcdefghijklmnop abcdefghgfedcbafedcba - FEDCBA\r\n ABCDEFGHIJKLMNOPQRSTUqui A "
+         "ABCDEFGHIJKLMNOPQRSTUV\r\nx abcdefghijkl x - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = table_of(c.voc);
+        EXPECT_EQ(run_cycles(*table, c.seed_time, c.cycles), c.text);
+    }
+}
+
+TEST(NonsenseGenerator, LongerRunIsAnExtensionOfAShorterOne) {
+    auto table = table_of("alpha\r\nbeta\r\ngamma");
+    const std::string shorter = run_cycles(*table, 777, 1000);
+    const std::string longer = run_cycles(*table, 777, 3000);
+    EXPECT_EQ(longer.substr(0, shorter.size()), shorter);
+    EXPECT_EQ(run_cycles(*table, 777, 0), "");
+}
+
+// Whether a stretch of letters can be cut into prefixes and reversed prefixes
+// of the entries (two fragments may meet without a separator).
+bool made_of_fragments(const std::string& token, const std::set<std::string>& pieces) {
+    std::vector<bool> reachable(token.size() + 1, false);
+    reachable[0] = true;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (!reachable[i]) continue;
+        for (std::size_t n = 1; i + n <= token.size() && n <= 99; ++n) {
+            if (pieces.count(token.substr(i, n))) reachable[i + n] = true;
+        }
+    }
+    return reachable[token.size()];
+}
+
+TEST(NonsenseGenerator, TextFollowsTheFormat) {
+    std::vector<std::string> entries = {"a", "be", "zebra", "Quixotic", std::string(99, 'w'),
+                                        "XYZxyzXYZxyzXYZ"};
+    std::string voc;
+    for (const auto& e : entries) voc += (voc.empty() ? "" : "\r\n") + e;
+    std::set<std::string> pieces;
+    for (const auto& e : entries) {
+        for (std::size_t n = 1; n <= e.size(); ++n) {
+            pieces.insert(e.substr(0, n));
+            pieces.insert(std::string(e.rbegin() + static_cast<long>(e.size() - n), e.rend()));
+        }
+    }
+    auto table = table_of(voc);
+    const std::string text = run_cycles(*table, 0x5eed, 50000);
+
+    const auto is_separator_byte = [](char c) { return c == ' ' || c == '-' || c == ',' || c == '!' || c == '.'; };
+    ASSERT_FALSE(text.empty());
+    EXPECT_FALSE(is_separator_byte(text[0])) << "the first line starts with a fragment";
+
+    std::string joined;  // the text without its line ends
+    std::size_t start = 0, lines = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::size_t length = end - start;
+        ASSERT_GE(length, 48u) << "line " << lines;
+        ASSERT_LE(length, 149u) << "line " << lines;
+        ASSERT_FALSE(is_separator_byte(text[end - 1])) << "a line ends with a fragment";
+        joined += text.substr(start, length);
+        ++lines;
+    }
+    EXPECT_GT(lines, 1000u);
+    EXPECT_LE(text.size() - start, 50u) << "the text after the last line end";
+    joined += text.substr(start);
+    EXPECT_EQ(joined.find('\n'), std::string::npos);
+    EXPECT_EQ(joined.find('\r'), std::string::npos);
+
+    // Between fragments stand only the five separators.
+    std::size_t i = 0;
+    while (i < joined.size()) {
+        std::size_t j = i;
+        while (j < joined.size() && !is_separator_byte(joined[j])) ++j;
+        ASSERT_TRUE(made_of_fragments(joined.substr(i, j - i), pieces)) << joined.substr(i, j - i);
+        std::size_t k = j;
+        while (k < joined.size() && is_separator_byte(joined[k])) ++k;
+        const std::string separator = joined.substr(j, k - j);
+        ASSERT_TRUE(separator == " " || separator == " - " || separator == ", " || separator == "! " ||
+                    separator == ". " || (separator.empty() && k == joined.size()))
+            << "'" << separator << "'";
+        i = k;
+    }
+}
+
+// A clock driven by the number of times it has been read.
+class ScriptedClock : public Clock {
+public:
+    explicit ScriptedClock(std::function<std::int32_t(int)> script) : script_(std::move(script)) {}
+    std::int32_t now() override { return script_(++reads_); }
+    int reads() const { return reads_; }
+
+private:
+    std::function<std::int32_t(int)> script_;
+    int reads_ = 0;
+};
+
+class CountingProgress : public BredProgress {
+public:
+    void second_elapsed() override { steps_at.push_back(cycles_seen); }
+    void advanced(std::uint64_t cycles, std::uint64_t) override { cycles_seen = cycles; }
+    std::vector<std::uint64_t> steps_at;
+    std::uint64_t cycles_seen = 0;
+};
+
+TEST(Generation, ClockRule) {
+    const std::int32_t start = 1'700'000'000;
+    const std::int32_t near_wrap = 0x7ffffffe;
+    struct Case {
+        const char* name;
+        std::int32_t start;
+        std::function<std::int32_t(int)> clock;  // value at the n-th read (n from 1)
+        std::uint64_t cycles;
+    };
+    const Case cases[] = {
+        {"one second every ten cycles", start, [=](int n) { return start + n / 10; }, 50},
+        {"clock set back for a while", start,
+         [=](int n) { return n < 15 ? start + n / 10 : n < 40 ? start - 100 : start + (n - 30) / 10; }, 80},
+        {"clock jumps forward: one step per cycle", start, [=](int n) { return n <= 3 ? start : start + 1000; }, 8},
+        {"clock passes the 32-bit wrap", near_wrap,
+         [=](int n) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(near_wrap) + n / 10); }, 50},
+    };
+    auto table = table_of("word");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClock clock(c.clock);
+        CountingProgress progress;
+        StringSink out;
+        GenerationStats stats;
+        ASSERT_FALSE(generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress, out, stats));
+        EXPECT_EQ(progress.steps_at.size(), 5u);
+        EXPECT_EQ(stats.cycles, c.cycles);
+        EXPECT_EQ(clock.reads(), static_cast<int>(c.cycles)) << "one clock read per cycle";
+    }
+}
+
+}  // namespace
