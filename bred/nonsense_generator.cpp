@@ -34,7 +34,13 @@ constexpr Separator kSeparators[6] = {
 }  // namespace
 
 NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_time)
-    : table_(table), count_(table.count()), a_(seed_time), b_(seed_time >> 1) {}
+    : table_(table), count_(table.count()), a_(seed_time), b_(seed_time >> 1),
+      next_slot_(slot_of(a_.draw())) {}
+
+std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
+    // The full table is the usual case; a constant divisor is a multiplication.
+    return count_ == BredTable::kSlots ? draw % BredTable::kSlots : draw % count_;
+}
 
 inline std::uint32_t NonsenseGenerator::test_value() {
     const std::uint32_t dividend = b_.draw();
@@ -43,26 +49,13 @@ inline std::uint32_t NonsenseGenerator::test_value() {
 }
 
 char* NonsenseGenerator::cycle(char* out) {
-    const std::uint32_t pick = a_.draw();
-    // The full table is the usual case; a constant divisor is a multiplication.
-    const std::uint32_t slot = count_ == BredTable::kSlots ? pick % BredTable::kSlots : pick % count_;
+    // Every draw of the cycle comes first and the bytes after: a store through
+    // `out` may alias anything, so drawing between stores would make the
+    // compiler reload the generators' state each time.
+    const std::uint32_t slot = next_slot_;
     const std::uint32_t length = table_.length(slot);
     const std::uint32_t n = kSmall.mod(b_.draw(), length) + 1;
-
-    const char* entry = table_.text(slot);
-    if (test_value() % 11 == 4) {
-        for (std::uint32_t k = 0; k < n; ++k) out[k] = entry[n - 1 - k];
-    } else {
-        std::memcpy(out, entry, BredTable::kSlotSize);  // whole slot: a fixed-size copy is cheaper
-    }
-    out += n;
-    line_ += n;
-    if (line_ > 47) {
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
-        line_ = 0;
-    }
+    const bool reversed = test_value() % 11 == 4;
 
     // The separator tests, in order, each with a fresh test value.
     int test = 0;
@@ -77,8 +70,25 @@ char* NonsenseGenerator::cycle(char* out) {
     } else if (test_value() % 11 == 3) {
         test = 5;
     }
+    next_slot_ = slot_of(a_.draw());
+    __builtin_prefetch(table_.text(next_slot_));
+
+    const char* entry = table_.text(slot);
+    if (reversed) {
+        for (std::uint32_t k = 0; k < n; ++k) out[k] = entry[n - 1 - k];
+    } else {
+        std::memcpy(out, entry, BredTable::kSlotSize);  // whole slot: a fixed-size copy is cheaper
+    }
+    out += n;
+    std::uint32_t line = line_ + n;
+    if (line > 47) {
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+        line = 0;
+    }
     const Separator& s = kSeparators[test];
     std::memcpy(out, s.bytes, sizeof s.bytes);
-    line_ += s.length;
+    line_ = line + s.length;
     return out + s.length;
 }

@@ -32,11 +32,17 @@ public:
     std::uint32_t line_length() const { return line_; }
 
 private:
-    std::uint32_t test_value();
+    inline std::uint32_t test_value();
+    std::uint32_t slot_of(std::uint32_t draw) const;
+
 
     const BredTable& table_;
     const std::uint32_t count_;
     random98 a_;
     random98 b_;
     std::uint32_t line_ = 0;
+    // The entry draw of the coming cycle, taken from A at the end of the one
+    // before so its slot can be fetched from memory while the tests run. A's
+    // draws keep their order.
+    std::uint32_t next_slot_;
 };
