@@ -1,0 +1,149 @@
+#include "app/form1.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QMovie>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "app/clickable_label.h"
+#include "app/message_boxes.h"
+#include "app/module_reports.h"
+#include "app/progress_bar_steps.h"
+#include "app/wrapping_button.h"
+
+namespace vesk {
+
+namespace {
+
+// Linux has no desktop colour to ask for, so the window takes the classic
+// desktop blue of Windows 2000 (#3A6EA5).
+constexpr QColor kDesktopColor(0x3A, 0x6E, 0xA5);
+
+// Bold 12 pt Palatino Linotype, or the nearest face there is: URW's P052 and
+// Palladio are metric clones of Palatino, Book Antiqua is Windows' own look-alike.
+QFont button_font() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Palatino Linotype"), QStringLiteral("Palatino"),
+                      QStringLiteral("P052"), QStringLiteral("URW Palladio L"),
+                      QStringLiteral("Book Antiqua"), QStringLiteral("serif")});
+    font.setPointSize(12);
+    font.setBold(true);
+    return font;
+}
+
+// The face of a button in the tooltip colour.
+void paint_like_tooltip(QPushButton& button) {
+    QPalette palette = button.palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::ToolTipBase));
+    button.setPalette(palette);
+}
+
+}  // namespace
+
+Form1::Form1()
+    : own_clock_(std::make_unique<SystemClock>()),
+      own_boxes_(std::make_unique<ModalMessageBoxes>()),
+      clock_(own_clock_.get()),
+      boxes_(own_boxes_.get()) {
+    InitializeComponent();
+}
+
+Form1::Form1(ModuleSettings settings, Clock& clock, MessageBoxes& boxes)
+    : settings_(std::move(settings)), clock_(&clock), boxes_(&boxes) {
+    InitializeComponent();
+}
+
+Form1::~Form1() = default;
+
+void Form1::InitializeComponent() {
+    pictureBox1 = new ClickableLabel(this);
+    button1 = new WrappingButton(this);
+    button2 = new WrappingButton(this);
+    progressBar1 = new QProgressBar(this);
+
+    // pictureBox1: the animation, unscaled at the top left of its box. Qt's GIF
+    // reader takes the picture's frame delays of 0 as 100 ms, so it plays at
+    // ten frames a second, as browsers play it.
+    pictureBox1->setObjectName(QStringLiteral("pictureBox1"));
+    pictureBox1->setGeometry(24, 80, 328, 248);
+    pictureBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pictureBox1->setFocusPolicy(Qt::NoFocus);
+    auto* movie = new QMovie(QStringLiteral(":/vesk.Form1.resources/pictureBox1.Image"),
+                             QByteArrayLiteral("gif"), pictureBox1);
+    pictureBox1->setMovie(movie);
+    movie->start();
+    connect(pictureBox1, &ClickableLabel::clicked, this, &Form1::pictureBox1_Click);
+
+    button1->setObjectName(QStringLiteral("button1"));
+    button1->setGeometry(392, 96, 128, 64);
+    button1->setFont(button_font());
+    paint_like_tooltip(*button1);
+    button1->setText(QStringLiteral("Start bred module"));
+    connect(button1, &QPushButton::clicked, this, &Form1::button1_Click);
+
+    button2->setObjectName(QStringLiteral("button2"));
+    button2->setGeometry(392, 232, 128, 64);
+    button2->setFont(button_font());
+    paint_like_tooltip(*button2);
+    button2->setText(QStringLiteral("Start obr module"));
+    connect(button2, &QPushButton::clicked, this, &Form1::button2_Click);
+
+    // progressBar1: Qt's range and value until the first bred run sets its own;
+    // no percentage text.
+    progressBar1->setObjectName(QStringLiteral("progressBar1"));
+    progressBar1->setGeometry(24, 368, 424, 32);
+    progressBar1->setFocusPolicy(Qt::NoFocus);
+    progressBar1->setTextVisible(false);
+
+    setTabOrder(button1, button2);
+
+    // Form1: resizable, but without a maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Morvane"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kDesktopColor);
+    setPalette(palette);
+    resize(560, 453);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                 screen->availableGeometry())
+                 .topLeft());
+    }
+}
+
+void Form1::show_report(const Report& report) {
+    boxes_->show(this, report.icon, report.caption, report.text);
+}
+
+void Form1::button1_Click() {
+    button1->setEnabled(false);
+    button2->setEnabled(false);
+    ProgressBarSteps steps(*progressBar1);
+    const BredResult result = run_bred(settings_.bred, process_bred_table(), *clock_, steps);
+    show_report(bred_report(result));
+    progressBar1->setValue(1);
+    button1->setEnabled(true);
+    button2->setEnabled(true);
+}
+
+void Form1::button2_Click() {
+    button1->setEnabled(false);
+    button2->setEnabled(false);
+    ObrProgress progress;
+    const ObrResult result = run_obr(settings_.obr, progress);
+    show_report(obr_report(result));
+    button1->setEnabled(true);
+    button2->setEnabled(true);
+}
+
+void Form1::pictureBox1_Click() {
+    show_report(about_report());
+}
+
+}  // namespace vesk

@@ -1,0 +1,64 @@
+#pragma once
+
+// Morvane's window: an animated picture, a button that runs the bred module,
+// a button that runs the obr module, and a progress bar for the bred run.
+// Each run holds the window's thread until it ends; the window disables both
+// buttons for the run, shows a message box with its outcome, and enables them
+// again. A click on the picture shows what the program is.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "bred/bred_run.h"
+#include "bred/clock.h"
+#include "obr/obr_run.h"
+
+class QProgressBar;
+
+namespace vesk {
+
+class ClickableLabel;
+class MessageBoxes;
+struct Report;
+class WrappingButton;
+
+// Where the runs read and write; the defaults are the files in the current
+// directory.
+struct ModuleSettings {
+    BredSettings bred;
+    ObrSettings obr;
+};
+
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // The files in the current directory, the system clock and modal boxes.
+    Form1();
+    // The clock and the boxes must outlive the window.
+    Form1(ModuleSettings settings, Clock& clock, MessageBoxes& boxes);
+    ~Form1() override;
+
+private slots:
+    void button1_Click();
+    void button2_Click();
+    void pictureBox1_Click();
+
+private:
+    void InitializeComponent();
+    void show_report(const Report& report);
+
+    ClickableLabel* pictureBox1 = nullptr;
+    WrappingButton* button1 = nullptr;
+    WrappingButton* button2 = nullptr;
+    QProgressBar* progressBar1 = nullptr;
+
+    ModuleSettings settings_;
+    std::unique_ptr<Clock> own_clock_;
+    std::unique_ptr<MessageBoxes> own_boxes_;
+    Clock* clock_ = nullptr;
+    MessageBoxes* boxes_ = nullptr;
+};
+
+}  // namespace vesk

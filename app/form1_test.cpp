@@ -1,0 +1,357 @@
+// The window, offscreen: how it looks, how it runs the two modules (with a
+// fake clock, on files in a temporary folder) and what its message boxes say.
+// A recorder stands in for the user who answers the boxes.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMovie>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/form1.h"
+#include "app/message_boxes.h"
+#include "app/module_reports.h"
+
+Q_DECLARE_METATYPE(ObrResult::Ending)
+
+namespace {
+
+// Moves on one second every `calls_per_second` readings, so a five-second run
+// takes a few milliseconds.
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(int calls_per_second) : calls_per_second_(calls_per_second) {}
+
+    std::int32_t now() override {
+        if (++calls_ % calls_per_second_ == 0) ++time_;
+        return time_;
+    }
+
+private:
+    int calls_per_second_;
+    long long calls_ = 0;
+    std::int32_t time_ = 1'000'000'000;
+};
+
+// A box as it was shown, with the state of the window at that moment.
+struct ShownBox {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+    bool button1_enabled;
+    bool button2_enabled;
+    int bar_value;
+};
+
+class RecordedBoxes : public vesk::MessageBoxes {
+public:
+    void show(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+              const QString& text) override {
+        shown.push_back({icon, caption, text,
+                         owner->findChild<QPushButton*>(QStringLiteral("button1"))->isEnabled(),
+                         owner->findChild<QPushButton*>(QStringLiteral("button2"))->isEnabled(),
+                         owner->findChild<QProgressBar*>(QStringLiteral("progressBar1"))->value()});
+    }
+
+    QList<ShownBox> shown;
+};
+
+const QString kBredCompleted = QStringLiteral("Module bred has completed, please go next stage");
+const QString kObrCompleted = QStringLiteral("Module obr has completed, you are ready for quit");
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private:
+    // A window whose runs use files in a fresh temporary folder.
+    struct Window {
+        QTemporaryDir dir;
+        FakeClock clock{100};
+        RecordedBoxes boxes;
+        std::unique_ptr<vesk::Form1> form;
+
+        QString path(const QString& name) const { return dir.filePath(name); }
+
+        explicit Window(bool with_vocabulary = true) {
+            if (with_vocabulary) {
+                QFile voc(path(QStringLiteral("voc.txt")));
+                if (voc.open(QIODevice::WriteOnly)) voc.write("cat\ndog\nbird\n");
+            }
+            vesk::ModuleSettings settings;
+            settings.bred.vocabulary = path(QStringLiteral("voc.txt")).toStdString();
+            settings.bred.output = path(QStringLiteral("test")).toStdString();
+            settings.obr.vocabulary = settings.bred.vocabulary;
+            settings.obr.input = settings.bred.output;
+            settings.obr.output = path(QStringLiteral("ok.txt")).toStdString();
+            form = std::make_unique<vesk::Form1>(settings, clock, boxes);
+        }
+
+        template <typename T>
+        T* child(const char* name) const {
+            return form->findChild<T*>(QString::fromLatin1(name));
+        }
+        QPushButton* button1() const { return child<QPushButton>("button1"); }
+        QPushButton* button2() const { return child<QPushButton>("button2"); }
+        QLabel* picture() const { return child<QLabel>("pictureBox1"); }
+        QProgressBar* bar() const { return child<QProgressBar>("progressBar1"); }
+    };
+
+private slots:
+    void window() {
+        Window w;
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("Morvane"));
+        QCOMPARE(w.form->size(), QSize(560, 453));
+        QVERIFY(w.form->isWindow());
+        const Qt::WindowFlags flags = w.form->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        // The frame can still be resized.
+        QVERIFY(w.form->minimumSize() != w.form->maximumSize());
+    }
+
+    void centredOnScreen() {
+        Window w;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint offset = w.form->geometry().center() - screen.center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("off centre by %1, %2")
+                                                               .arg(offset.x())
+                                                               .arg(offset.y())));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("pictureBox1") << "pictureBox1" << QRect(24, 80, 328, 248) << QString();
+        QTest::addRow("button1") << "button1" << QRect(392, 96, 128, 64)
+                                 << QStringLiteral("Start bred module");
+        QTest::addRow("button2") << "button2" << QRect(392, 232, 128, 64)
+                                 << QStringLiteral("Start obr module");
+        QTest::addRow("progressBar1") << "progressBar1" << QRect(24, 368, 424, 32) << QString();
+    }
+
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        Window w;
+        QWidget* control = w.form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget(), w.form.get());
+        QCOMPARE(control->geometry(), geometry);
+        if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), text);
+        // Absolute places: resizing the window moves nothing.
+        w.form->resize(800, 600);
+        QCOMPARE(control->geometry(), geometry);
+    }
+
+    void focus() {
+        Window w;
+        QCOMPARE(w.picture()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(w.bar()->focusPolicy(), Qt::NoFocus);
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QCOMPARE(QApplication::focusWidget(), w.button1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.button2());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.button1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.button2());
+    }
+
+    void buttonFont_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("button1") << "button1";
+        QTest::addRow("button2") << "button2";
+    }
+
+    void buttonFont() {
+        QFETCH(QString, name);
+        Window w;
+        const QFont font = w.form->findChild<QPushButton*>(name)->font();
+        const QStringList families = {"Palatino Linotype", "Palatino", "P052",
+                                      "URW Palladio L",    "Book Antiqua", "serif"};
+        QCOMPARE(font.families(), families);
+        QCOMPARE(font.pointSize(), 12);
+        QVERIFY(font.bold());
+        // fonts-urw-base35 provides P052, so one of the Palatino faces is found.
+        // The name may carry its foundry: "P052 [urw]".
+        const QString found = QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0);
+        QVERIFY2(families.mid(0, 5).contains(found), qPrintable(found));
+    }
+
+    void windowColour() {
+        Window w;
+        QCOMPARE(w.form->grab().toImage().pixelColor(4, 4), QColor(0x3A, 0x6E, 0xA5));
+    }
+
+    void buttonFace_data() { buttonFont_data(); }
+
+    void buttonFace() {
+        QFETCH(QString, name);
+        Window w;
+        auto* button = w.form->findChild<QPushButton*>(name);
+        const QColor tooltip = button->palette().color(QPalette::ToolTipBase);
+        const QImage image = button->grab().toImage();
+        // Fusion shades a button's colour from lighter at the top to about the
+        // colour itself at the bottom: there the face has the tooltip's tint.
+        const QColor bottom = image.pixelColor(5, button->height() - 8);
+        QVERIFY2(qAbs(bottom.hsvHue() - tooltip.hsvHue()) <= 10 &&
+                     bottom.hsvSaturation() >= tooltip.hsvSaturation() / 2,
+                 qPrintable(bottom.name() + QStringLiteral(" is not a shade of ") + tooltip.name()));
+        // A band a few pixels wide inside each side, from the top to the bottom
+        // of the face, holds no darker pixel of the text: the text was not cut off.
+        for (int x : {4, 5, 6, button->width() - 7, button->width() - 6, button->width() - 5}) {
+            for (int y = 4; y < button->height() - 4; ++y) {
+                const QColor face = image.pixelColor(x, y);
+                QVERIFY2(face.blue() >= tooltip.blue() - 16 && face.value() >= 0xf0,
+                         qPrintable(QStringLiteral("%1 at %2, %3").arg(face.name()).arg(x).arg(y)));
+            }
+        }
+    }
+
+    void picture() {
+        Window w;
+        QLabel* picture = w.picture();
+        QMovie* movie = picture->movie();
+        QVERIFY(movie);
+        QCOMPARE(movie->fileName(), QStringLiteral(":/vesk.Form1.resources/pictureBox1.Image"));
+        QVERIFY(movie->isValid());
+        QCOMPARE(movie->state(), QMovie::Running);
+        QCOMPARE(movie->loopCount(), -1);  // forever
+        QVERIFY(movie->nextFrameDelay() > 0);
+        QVERIFY(!picture->hasScaledContents());
+
+        // The frame is drawn as it is at the top left of the box.
+        const QImage frame = movie->currentImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(frame.width() <= picture->width() && frame.height() <= picture->height());
+        const QImage shown = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.copy(QRect(QPoint(0, 0), frame.size())), frame);
+    }
+
+    void aboutBox_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addRow("left") << Qt::LeftButton;
+        QTest::addRow("right") << Qt::RightButton;
+    }
+
+    void aboutBox() {
+        QFETCH(Qt::MouseButton, button);
+        Window w;
+        QTest::mouseClick(w.picture(), button);
+        QCOMPARE(w.boxes.shown.size(), 1);
+        const ShownBox& box = w.boxes.shown[0];
+        QCOMPARE(box.caption, QStringLiteral("About"));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QVERIFY(box.text.contains(QStringLiteral("Morvane")));
+        QVERIFY(!box.text.contains(QLatin1Char('\n')));
+    }
+
+    void bredRun() {
+        Window w;
+        w.form->show();
+        QSignalSpy values(w.bar(), &QProgressBar::valueChanged);
+        QTest::mouseClick(w.button1(), Qt::LeftButton);
+
+        QCOMPARE(w.boxes.shown.size(), 1);
+        const ShownBox& box = w.boxes.shown[0];
+        QCOMPARE(box.caption, QStringLiteral("System Message"));
+        QCOMPARE(box.text, kBredCompleted);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY(!box.button1_enabled);
+        QVERIFY(!box.button2_enabled);
+        QCOMPARE(box.bar_value, 100);
+
+        QList<int> seen;
+        for (const QList<QVariant>& signal : values) seen.push_back(signal.at(0).toInt());
+        QCOMPARE(seen, (QList<int>{1, 21, 41, 61, 81, 100, 1}));
+        QCOMPARE(w.bar()->minimum(), 1);
+        QCOMPARE(w.bar()->maximum(), 100);
+        QCOMPARE(w.bar()->value(), 1);
+        QVERIFY(w.button1()->isEnabled());
+        QVERIFY(w.button2()->isEnabled());
+        QVERIFY(QFileInfo(w.path(QStringLiteral("test"))).size() > 0);
+    }
+
+    void obrRunBeforeBred() {
+        Window w;
+        // No bred output to scan yet: the run fails and says which file it missed.
+        QTest::mouseClick(w.button2(), Qt::LeftButton);
+
+        QCOMPARE(w.boxes.shown.size(), 1);
+        const ShownBox& box = w.boxes.shown[0];
+        QCOMPARE(box.caption, QStringLiteral("System Message"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.contains(w.path(QStringLiteral("test"))), qPrintable(box.text));
+        QVERIFY(!box.button1_enabled);
+        QVERIFY(!box.button2_enabled);
+
+        QCOMPARE(w.bar()->minimum(), 0);
+        QCOMPARE(w.bar()->maximum(), 100);
+        QCOMPARE(w.bar()->value(), -1);
+        QVERIFY(w.button1()->isEnabled());
+        QVERIFY(w.button2()->isEnabled());
+    }
+
+    void missingVocabulary() {
+        Window w(false);
+        QTest::mouseClick(w.button1(), Qt::LeftButton);
+
+        QCOMPARE(w.boxes.shown.size(), 1);
+        const ShownBox& box = w.boxes.shown[0];
+        QCOMPARE(box.caption, QStringLiteral("System Message"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.text.contains(w.path(QStringLiteral("voc.txt"))), qPrintable(box.text));
+        QVERIFY(!box.button1_enabled);
+        QVERIFY(!box.button2_enabled);
+
+        QCOMPARE(w.bar()->value(), 1);
+        QVERIFY(w.button1()->isEnabled());
+        QVERIFY(w.button2()->isEnabled());
+        QVERIFY(!QFileInfo::exists(w.path(QStringLiteral("test"))));
+    }
+
+    void obrReport_data() {
+        QTest::addColumn<ObrResult::Ending>("ending");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("end of input") << ObrResult::Ending::end_of_input << QMessageBox::Warning
+                                      << kObrCompleted;
+        QTest::addRow("sentinel") << ObrResult::Ending::sentinel << QMessageBox::Warning
+                                  << kObrCompleted;
+        QTest::addRow("long line") << ObrResult::Ending::long_line << QMessageBox::Warning
+                                   << QStringLiteral("Module obr stopped early: test:7: why");
+        QTest::addRow("error") << ObrResult::Ending::error << QMessageBox::Critical
+                               << QStringLiteral("test:7: why");
+    }
+
+    void obrReport() {
+        QFETCH(ObrResult::Ending, ending);
+        QFETCH(QMessageBox::Icon, icon);
+        QFETCH(QString, text);
+        ObrResult result;
+        result.ending = ending;
+        result.message = "test:7: why";
+        const vesk::Report report = vesk::obr_report(result);
+        QCOMPARE(report.caption, QStringLiteral("System Message"));
+        QCOMPARE(report.icon, icon);
+        QCOMPARE(report.text, text);
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

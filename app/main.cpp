@@ -1,0 +1,16 @@
+// Morvane: one window; the program ignores its arguments and returns 0 once
+// the window has been closed.
+
+#include <QApplication>
+
+#include "app/form1.h"
+
+int main(int argc, char* argv[]) {
+    // Qt sees the program's name only, so no argument changes anything.
+    int qt_argc = argc > 0 ? 1 : 0;
+    QApplication app(qt_argc, argv);
+    vesk::Form1 form;
+    form.show();
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the window tells the user once a module run has ended: the box's icon,
+// caption and text for a bred or an obr result.
+
+#include <QMessageBox>
+#include <QString>
+
+#include "bred/bred_run.h"
+#include "obr/obr_run.h"
+
+namespace vesk {
+
+struct Report {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+Report bred_report(const BredResult& result);
+Report obr_report(const ObrResult& result);
+
+// Shown when the picture is clicked.
+Report about_report();
+
+}  // namespace vesk
