@@ -1,7 +1,82 @@
 #include "obr/obr_run.h"
 
-ObrResult run_obr(const ObrSettings& settings, ObrProgress&) {
+#include <memory>
+#include <vector>
+
+#include "obr/word_extractor.h"
+#include "vocabulary/output_file.h"
+#include "vocabulary/text_input.h"
+#include "vocabulary/vocabulary_loader.h"
+#include "vocabulary/vocabulary_set.h"
+
+namespace {
+
+constexpr std::size_t kLineSize = 256;
+constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::uint64_t kProgressEvery = 1 << 20;
+
+ObrResult failed(Error error) {
     ObrResult result;
-    result.message = settings.input + ": the word extractor is not built yet";
+    result.ending = ObrResult::Ending::error;
+    result.message = std::move(error.message);
+    return result;
+}
+
+}  // namespace
+
+ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
+    std::vector<std::string> entries;
+    if (auto err = load_obr_table(settings.vocabulary, entries)) return failed(*err);
+    const VocabularySet set(entries, WordExtractor::kSentinel);
+    entries = {};  // the set keeps its own copy of the words
+
+    std::unique_ptr<TextInput> in;
+    if (auto err = TextInput::open(settings.input, in)) return failed(*err);
+    const std::uint64_t total = in->size();
+    std::unique_ptr<OutputFile> out;
+    if (auto err = OutputFile::create(settings.output, out)) return failed(*err);
+
+    const WordExtractor extractor(set);
+    std::vector<char> block(kBlockSize + WordExtractor::kMaxLineOutput);
+    char* const begin = block.data();
+    char* p = begin;
+    char line[kLineSize];
+    ObrResult result;
+    result.ending = ObrResult::Ending::end_of_input;
+    std::uint64_t next_report = kProgressEvery;
+
+    for (;;) {
+        const std::size_t stored = in->getline(line, sizeof line);
+        if (in->bad()) return failed(in->read_error());
+        if (in->fail()) {
+            if (stored == sizeof line - 1) {
+                result.ending = ObrResult::Ending::long_line;
+                result.message = settings.input + ":" + std::to_string(result.lines + 1) +
+                                 ": the line is longer than 255 bytes; the scan stopped there "
+                                 "and the words before it are in " + settings.output;
+            }
+            break;
+        }
+        ++result.lines;
+        const WordExtractor::LineResult found = extractor.scan(std::string_view(line), p);
+        p = found.end;
+        result.words += found.words;
+        if (found.sentinel) {
+            result.ending = ObrResult::Ending::sentinel;
+            break;
+        }
+        if (p >= begin + kBlockSize) {
+            if (!out->write(begin, static_cast<std::size_t>(p - begin))) return failed(out->error());
+            p = begin;
+        }
+        if (in->position() >= next_report) {
+            progress.scanned(in->position(), total);
+            next_report = in->position() + kProgressEvery;
+        }
+    }
+    result.bytes_scanned = in->position();
+    if (!out->write(begin, static_cast<std::size_t>(p - begin))) return failed(out->error());
+    if (auto err = out->commit()) return failed(*err);
+    progress.scanned(result.bytes_scanned, total);
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -48,6 +50,13 @@ TextInput& TextInput::operator=(TextInput&& other) noexcept {
 
 TextInput::~TextInput() {
     if (file_ != nullptr) std::fclose(file_);
+}
+
+std::uint64_t TextInput::size() const {
+    if (path_.empty()) return 0;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_, ec);
+    return ec ? 0 : size;
 }
 
 Error TextInput::read_error() const { return os_error(path_, "cannot read", read_errno_); }

@@ -42,6 +42,9 @@ public:
     bool bad() const { return read_errno_ != 0; }
     Error read_error() const;
 
+    // The file's size in bytes (0 when unknown, or for bytes in memory).
+    std::uint64_t size() const;
+
     // Bytes of the file consumed so far, before conversion.
     std::uint64_t position() const { return consumed_ + pos_; }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// The scan of one line for vocabulary words. Start positions run from 1 (the
+// line's first byte never begins a word) and at each one the candidates grow
+// from one byte up to the byte before the line's last; the first (shortest)
+// member found is written, followed by one space, and the scan goes on right
+// after it. A candidate equal to the sentinel word "lake" ends everything at
+// once, before it is looked up, so it is never written.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "vocabulary/vocabulary_set.h"
+
+class WordExtractor {
+public:
+    static constexpr std::string_view kSentinel = "lake";
+    // The most bytes one line can add to the output: words of at least one
+    // byte, each with its space, in a line of at most 255 bytes.
+    static constexpr std::size_t kMaxLineOutput = 512;
+
+    explicit WordExtractor(const VocabularySet& set) : set_(set) {}
+
+    struct LineResult {
+        char* end;      // past the bytes written
+        std::uint32_t words;
+        bool sentinel;  // the scan met "lake": stop reading
+    };
+
+    // Scans `line` (the bytes before its first NUL) and writes what it finds at `out`.
+    LineResult scan(std::string_view line, char* out) const;
+
+private:
+    const VocabularySet& set_;
+};
