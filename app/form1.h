@@ -33,19 +33,19 @@ struct ModuleSettings {
 class Form1 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // The files in the current directory, the system clock and modal boxes.
     Form1();
     // The clock and the boxes must outlive the window.
     Form1(ModuleSettings settings, Clock& clock, MessageBoxes& boxes);
     ~Form1() override;
 
-private slots:
+  private slots:
     void button1_Click();
     void button2_Click();
     void pictureBox1_Click();
 
-private:
+  private:
     void InitializeComponent();
     void show_report(const Report& report);
 

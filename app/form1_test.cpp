@@ -27,7 +27,7 @@ namespace {
 // Moves on one second every `calls_per_second` readings, so a five-second run
 // takes a few milliseconds.
 class FakeClock : public Clock {
-public:
+  public:
     explicit FakeClock(int calls_per_second) : calls_per_second_(calls_per_second) {}
 
     std::int32_t now() override {
@@ -35,7 +35,7 @@ public:
         return time_;
     }
 
-private:
+  private:
     int calls_per_second_;
     long long calls_ = 0;
     std::int32_t time_ = 1'000'000'000;
@@ -52,7 +52,7 @@ struct ShownBox {
 };
 
 class RecordedBoxes : public vesk::MessageBoxes {
-public:
+  public:
     void show(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
               const QString& text) override {
         shown.push_back({icon, caption, text,
@@ -72,7 +72,7 @@ const QString kObrCompleted = QStringLiteral("Module obr has completed, you are 
 class Form1Test : public QObject {
     Q_OBJECT
 
-private:
+  private:
     // A window whose runs use files in a fresh temporary folder.
     struct Window {
         QTemporaryDir dir;
@@ -106,7 +106,7 @@ private:
         QProgressBar* bar() const { return child<QProgressBar>("progressBar1"); }
     };
 
-private slots:
+  private slots:
     void window() {
         Window w;
         QCOMPARE(w.form->windowTitle(), QStringLiteral("Morvane"));
@@ -126,9 +126,9 @@ private slots:
         Window w;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const QPoint offset = w.form->geometry().center() - screen.center();
-        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("off centre by %1, %2")
-                                                               .arg(offset.x())
-                                                               .arg(offset.y())));
+        QVERIFY2(
+            offset.manhattanLength() <= 2,
+            qPrintable(QStringLiteral("off centre by %1, %2").arg(offset.x()).arg(offset.y())));
     }
 
     void controls_data() {
@@ -183,7 +183,7 @@ private slots:
         QFETCH(QString, name);
         Window w;
         const QFont font = w.form->findChild<QPushButton*>(name)->font();
-        const QStringList families = {"Palatino Linotype", "Palatino", "P052",
+        const QStringList families = {"Palatino Linotype", "Palatino",     "P052",
                                       "URW Palladio L",    "Book Antiqua", "serif"};
         QCOMPARE(font.families(), families);
         QCOMPARE(font.pointSize(), 12);
@@ -210,9 +210,10 @@ private slots:
         // Fusion shades a button's colour from lighter at the top to about the
         // colour itself at the bottom: there the face has the tooltip's tint.
         const QColor bottom = image.pixelColor(5, button->height() - 8);
-        QVERIFY2(qAbs(bottom.hsvHue() - tooltip.hsvHue()) <= 10 &&
-                     bottom.hsvSaturation() >= tooltip.hsvSaturation() / 2,
-                 qPrintable(bottom.name() + QStringLiteral(" is not a shade of ") + tooltip.name()));
+        QVERIFY2(
+            qAbs(bottom.hsvHue() - tooltip.hsvHue()) <= 10 &&
+                bottom.hsvSaturation() >= tooltip.hsvSaturation() / 2,
+            qPrintable(bottom.name() + QStringLiteral(" is not a shade of ") + tooltip.name()));
         // A band a few pixels wide inside each side, from the top to the bottom
         // of the face, holds no darker pixel of the text: the text was not cut off.
         for (int x : {4, 5, 6, button->width() - 7, button->width() - 6, button->width() - 5}) {
@@ -329,8 +330,8 @@ private slots:
         QTest::addColumn<ObrResult::Ending>("ending");
         QTest::addColumn<QMessageBox::Icon>("icon");
         QTest::addColumn<QString>("text");
-        QTest::addRow("end of input") << ObrResult::Ending::end_of_input << QMessageBox::Warning
-                                      << kObrCompleted;
+        QTest::addRow("end of input")
+            << ObrResult::Ending::end_of_input << QMessageBox::Warning << kObrCompleted;
         QTest::addRow("sentinel") << ObrResult::Ending::sentinel << QMessageBox::Warning
                                   << kObrCompleted;
         QTest::addRow("long line") << ObrResult::Ending::long_line << QMessageBox::Warning

@@ -11,7 +11,7 @@ class QWidget;
 namespace vesk {
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // Returns once the box has been answered.
     virtual void show(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
@@ -19,7 +19,7 @@ public:
 };
 
 class ModalMessageBoxes : public MessageBoxes {
-public:
+  public:
     void show(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
               const QString& text) override;
 };

@@ -20,23 +20,24 @@ Report bred_report(const BredResult& result) {
 
 Report obr_report(const ObrResult& result) {
     switch (result.ending) {
-    case ObrResult::Ending::end_of_input:
-    case ObrResult::Ending::sentinel:
-        break;
-    case ObrResult::Ending::long_line:
-        return {QMessageBox::Warning, kSystemMessage,
-                QStringLiteral("Module obr stopped early: ") +
-                    QString::fromStdString(result.message)};
-    case ObrResult::Ending::error:
-        return failure(result.message);
+        case ObrResult::Ending::end_of_input:
+        case ObrResult::Ending::sentinel:
+            break;
+        case ObrResult::Ending::long_line:
+            return {QMessageBox::Warning, kSystemMessage,
+                    QStringLiteral("Module obr stopped early: ") +
+                        QString::fromStdString(result.message)};
+        case ObrResult::Ending::error:
+            return failure(result.message);
     }
     return {QMessageBox::Warning, kSystemMessage,
             QStringLiteral("Module obr has completed, you are ready for quit")};
 }
 
 Report about_report() {
-    return {QMessageBox::Information, QStringLiteral("About"),
-            QStringLiteral("Morvane 1.0 \u2014 writes nonsense, then finds the words hidden in it.")};
+    return {
+        QMessageBox::Information, QStringLiteral("About"),
+        QStringLiteral("Morvane 1.0 \u2014 writes nonsense, then finds the words hidden in it.")};
 }
 
 }  // namespace vesk

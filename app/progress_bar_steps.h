@@ -12,13 +12,13 @@ class QProgressBar;
 namespace vesk {
 
 class ProgressBarSteps : public BredProgress {
-public:
+  public:
     explicit ProgressBarSteps(QProgressBar& bar) : bar_(bar) {}
 
     void started() override;
     void second_elapsed() override;
 
-private:
+  private:
     QProgressBar& bar_;
     int step_ = 10;  // a progress bar's step until a run sets its own
 };

@@ -11,10 +11,10 @@ namespace vesk {
 class WrappingButton : public QPushButton {
     Q_OBJECT
 
-public:
+  public:
     explicit WrappingButton(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
