@@ -82,11 +82,13 @@ class Form1Test : public QObject {
 
         QString path(const QString& name) const { return dir.filePath(name); }
 
+        bool write(const QString& name, const QByteArray& bytes) const {
+            QFile file(path(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        }
+
         explicit Window(bool with_vocabulary = true) {
-            if (with_vocabulary) {
-                QFile voc(path(QStringLiteral("voc.txt")));
-                if (voc.open(QIODevice::WriteOnly)) voc.write("cat\ndog\nbird\n");
-            }
+            if (with_vocabulary) write(QStringLiteral("voc.txt"), "cat\ndog\nbird\n");
             vesk::ModuleSettings settings;
             settings.bred.vocabulary = path(QStringLiteral("voc.txt")).toStdString();
             settings.bred.output = path(QStringLiteral("test")).toStdString();
@@ -308,9 +310,26 @@ class Form1Test : public QObject {
         QVERIFY(w.button2()->isEnabled());
     }
 
+    void missingVocabulary_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("bar_after");
+        QTest::addColumn<QByteArray>("input");
+        // The bred run puts its bar back to 1 after any box; obr leaves it alone.
+        QTest::addRow("bred") << "button1"
+                              << "test" << 1 << QByteArray();
+        QTest::addRow("obr") << "button2"
+                             << "ok.txt" << -1 << QByteArray("cat dog\n");
+    }
+
     void missingVocabulary() {
+        QFETCH(QString, button);
+        QFETCH(QString, output);
+        QFETCH(int, bar_after);
+        QFETCH(QByteArray, input);
         Window w(false);
-        QTest::mouseClick(w.button1(), Qt::LeftButton);
+        if (!input.isNull()) QVERIFY(w.write(QStringLiteral("test"), input));
+        QTest::mouseClick(w.form->findChild<QPushButton*>(button), Qt::LeftButton);
 
         QCOMPARE(w.boxes.shown.size(), 1);
         const ShownBox& box = w.boxes.shown[0];
@@ -320,10 +339,62 @@ class Form1Test : public QObject {
         QVERIFY(!box.button1_enabled);
         QVERIFY(!box.button2_enabled);
 
+        QCOMPARE(w.bar()->value(), bar_after);
+        QVERIFY(w.button1()->isEnabled());
+        QVERIFY(w.button2()->isEnabled());
+        QVERIFY(!QFileInfo::exists(w.path(output)));
+    }
+
+    void obrRun_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("end of input")
+            << QByteArray("xcatx\nadogb\n") << QMessageBox::Warning << kObrCompleted;
+        QTest::addRow("sentinel") << QByteArray("cat\nlake\ndog\n") << QMessageBox::Warning
+                                  << kObrCompleted;
+        QTest::addRow("long line")
+            << QByteArray("cat\n") + QByteArray(300, 'a') + "\n"
+            << QMessageBox::Warning << QStringLiteral("Module obr stopped early: ");
+    }
+
+    void obrRun() {
+        QFETCH(QByteArray, input);
+        QFETCH(QMessageBox::Icon, icon);
+        QFETCH(QString, text);
+        Window w;
+        QVERIFY(w.write(QStringLiteral("test"), input));
+        QTest::mouseClick(w.button2(), Qt::LeftButton);
+
+        QCOMPARE(w.boxes.shown.size(), 1);
+        const ShownBox& box = w.boxes.shown[0];
+        QCOMPARE(box.caption, QStringLiteral("System Message"));
+        QCOMPARE(box.icon, icon);
+        QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
+        QVERIFY(!box.button1_enabled);
+        QVERIFY(!box.button2_enabled);
+        QVERIFY(w.button1()->isEnabled());
+        QVERIFY(w.button2()->isEnabled());
+        QVERIFY(QFileInfo::exists(w.path(QStringLiteral("ok.txt"))));
+    }
+
+    void bredThenObr() {
+        Window w;
+        QTest::mouseClick(w.button1(), Qt::LeftButton);
+        QTest::mouseClick(w.button2(), Qt::LeftButton);
+
+        QCOMPARE(w.boxes.shown.size(), 2);
+        QCOMPARE(w.boxes.shown[0].text, kBredCompleted);
+        const ShownBox& box = w.boxes.shown[1];
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.text, kObrCompleted);
+        QVERIFY(!box.button1_enabled);
+        QVERIFY(!box.button2_enabled);
+        QCOMPARE(box.bar_value, 1);
         QCOMPARE(w.bar()->value(), 1);
         QVERIFY(w.button1()->isEnabled());
         QVERIFY(w.button2()->isEnabled());
-        QVERIFY(!QFileInfo::exists(w.path(QStringLiteral("test"))));
+        QVERIFY(QFileInfo::exists(w.path(QStringLiteral("ok.txt"))));
     }
 
     void obrReport_data() {
