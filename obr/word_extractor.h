@@ -32,5 +32,8 @@ public:
     LineResult scan(std::string_view line, char* out) const;
 
 private:
+    static constexpr std::size_t kSentinelMet = ~std::size_t{0};
+    std::size_t walk(const char* start, std::size_t limit) const;
+
     const VocabularySet& set_;
 };

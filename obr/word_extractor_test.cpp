@@ -223,7 +223,7 @@ TEST(VocabularySet, ExactMembership) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(set.contains(c.bytes), c.member);
-        EXPECT_EQ(set.lookup(c.bytes, VocabularySet::hash_of(c.bytes)), c.kind);
+        EXPECT_EQ(set.lookup(c.bytes, set.hash_of(c.bytes)), c.kind);
     }
 }
 

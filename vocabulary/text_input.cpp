@@ -1,5 +1,6 @@
 #include "vocabulary/text_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -100,7 +101,7 @@ int TextInput::peek() {
 }
 
 std::size_t TextInput::getline(char* buffer, std::size_t n) {
-    if (!good()) {
+    if (!good() || n == 0) {
         if (n > 0) buffer[0] = '\0';
         fail_ = true;
         return 0;
@@ -108,6 +109,28 @@ std::size_t TextInput::getline(char* buffer, std::size_t n) {
     std::size_t stored = 0;
     bool consumed = false;
     for (;;) {
+        // Plain bytes straight from the block, in locals (stores to the buffer
+        // may alias members); CR, 0x1A and the block's end go the careful way
+        // through peek().
+        const char* const block = block_.data();
+        std::size_t pos = pos_;
+        const std::size_t stop = std::min(end_, pos + (n - 1 - stored));
+        const std::size_t first = pos;
+        char byte = 0;
+        while (pos < stop) {
+            byte = block[pos];
+            if (byte == '\n' || byte == '\r' || byte == kEndMark) break;
+            buffer[stored + (pos - first)] = byte;
+            ++pos;
+        }
+        stored += pos - first;
+        consumed = consumed || pos != first;
+        pos_ = pos;
+        if (pos < stop && byte == '\n') {
+            ++pos_;
+            buffer[stored] = '\0';
+            return stored;
+        }
         const int c = peek();
         if (c < 0) {
             eof_ = true;
@@ -126,7 +149,7 @@ std::size_t TextInput::getline(char* buffer, std::size_t n) {
         buffer[stored++] = static_cast<char>(c);
         consumed = true;
     }
-    if (n > 0) buffer[stored] = '\0';
+    buffer[stored] = '\0';
     if (!consumed) fail_ = true;
     return stored;
 }

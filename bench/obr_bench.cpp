@@ -1,0 +1,129 @@
+// Megabytes per second scanned by the obr module on a bred text of 128 MB made
+// with a fixed seed from the program's vocabulary less its words with a 'k'
+// (so the sentinel never occurs and the whole text is scanned), beside the
+// plain reference scan (a copy of every candidate, std::unordered_set) on a
+// 4 MB slice of the same text. The text is written once to the system's
+// temporary folder and reused while its size matches.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "bred/generation.h"
+#include "obr/obr_run.h"
+#include "vocabulary/output_file.h"
+#include "vocabulary/vocabulary_loader.h"
+
+namespace {
+
+constexpr std::uint64_t kTextBytes = 128ull << 20;
+constexpr std::size_t kSliceBytes = 4u << 20;
+
+struct Fixture {
+    std::string voc_path, text_path, out_path;
+    std::vector<std::string> entries;
+};
+
+const Fixture& fixture() {
+    static const Fixture f = [] {
+        Fixture f;
+        const auto dir = std::filesystem::temp_directory_path() / "morvane-obr-bench";
+        std::filesystem::create_directories(dir);
+        f.voc_path = (dir / "voc.txt").string();
+        f.text_path = (dir / "test").string();
+        f.out_path = (dir / "ok.txt").string();
+
+        std::vector<std::string> all;
+        if (auto err = load_obr_table(MORVANE_VOC, all)) {
+            std::fprintf(stderr, "%s\n", err->message.c_str());
+            std::exit(1);
+        }
+        std::string voc;
+        for (const std::string& w : all) {
+            if (w.find('k') != std::string::npos) continue;
+            voc += (voc.empty() ? "" : "\r\n") + w;
+            f.entries.push_back(w);
+        }
+        std::ofstream(f.voc_path, std::ios::binary) << voc;
+
+        std::error_code ec;
+        if (std::filesystem::file_size(f.text_path, ec) < kTextBytes || ec) {
+            auto table = std::make_unique<BredTable>();
+            load_bred_table(f.voc_path, *table);
+            std::unique_ptr<OutputFile> out;
+            OutputFile::create(f.text_path, out);
+            struct NoClock : Clock {
+                std::int32_t now() override { return 0; }
+            } clock;
+            BredProgress quiet;
+            GenerationStats stats;
+            // About 5.5 bytes a cycle.
+            generate_nonsense(*table, 1'700'000'000u, clock, 0, {5, kTextBytes / 5}, quiet, *out, stats);
+            out->commit();
+        }
+        return f;
+    }();
+    return f;
+}
+
+void BM_obr_module(benchmark::State& state) {
+    const Fixture& f = fixture();
+    ObrSettings settings{f.voc_path, f.text_path, f.out_path};
+    ObrProgress quiet;
+    std::uint64_t bytes = 0, words = 0;
+    for (auto _ : state) {
+        const ObrResult r = run_obr(settings, quiet);
+        if (r.ending != ObrResult::Ending::end_of_input) state.SkipWithError(r.message.c_str());
+        bytes += r.bytes_scanned;
+        words = r.words;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["words"] = static_cast<double>(words);
+}
+
+void BM_plain_reference(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::string slice(kSliceBytes, '\0');
+    {
+        std::ifstream in(f.text_path, std::ios::binary);
+        in.read(slice.data(), static_cast<std::streamsize>(slice.size()));
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = slice.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(slice.substr(start, end - start));
+    }
+    const std::unordered_set<std::string> vocabulary(f.entries.begin(), f.entries.end());
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        std::string out;
+        for (const std::string& line : lines) {
+            const int len = static_cast<int>(line.size());
+            int i = 0;
+            do {
+                i = i + 1;
+                for (int j = 0; j < len - i; ++j) {
+                    const std::string candidate = line.substr(i, j);
+                    if (candidate == "lake") break;
+                    if (j > 0 && vocabulary.count(candidate)) {
+                        out += candidate + " ";
+                        i = i + j - 1;
+                        break;
+                    }
+                }
+            } while (i < len);
+            bytes += line.size() + 2;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+BENCHMARK(BM_obr_module)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_plain_reference)->Unit(benchmark::kMillisecond);
+
+}  // namespace
