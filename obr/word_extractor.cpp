@@ -1,41 +1,142 @@
 #include "obr/word_extractor.h"
 
+#include <array>
 #include <cstring>
 
+namespace {
 
-// The shortest member that starts at `start`, no longer than limit - 1 bytes;
-// 0 when there is none, kSentinelMet when the walk meets "lake" first.
-inline std::size_t WordExtractor::walk(const char* start, std::size_t limit) const {
-    // Lengths 1 to 4 from the set's direct buckets while they have them;
-    // the running hash is only needed past them.
-    std::size_t j = 1;
-    VocabularySet::ShortWalk short_walk;
-    for (; j < limit && j <= 4; ++j) {
-        if (j == 4 && std::memcmp(start, kSentinel.data(), 4) == 0) return kSentinelMet;
-        const int kind = set_.short_step(short_walk, static_cast<unsigned char>(start[j - 1]));
-        if (kind < 0) break;  // no direct bucket: ask the table from here on
-        if (kind & VocabularySet::kMember) return j;
-        if (kind == VocabularySet::kAbsent) return 0;  // nothing longer can match either
+// What the kinds of the candidates of one to four bytes (two bits each) say
+// about a start position: the length of the shortest member (1 to 4), 0 when
+// there is none, or kLonger when the walk must go on past four bytes. The
+// sentinel word, tested before the lookup of the fourth length, is marked
+// apart (kSentinelHere) by the scan.
+constexpr std::uint8_t kLonger = 0x80;
+constexpr std::uint8_t kSentinelHere = 0x81;
+constexpr std::array<std::uint8_t, 256> kShortResult = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned packed = 0; packed < 256; ++packed) {
+        const auto kind = [&](unsigned n) { return (packed >> (2 * (n - 1))) & 3u; };
+        std::uint8_t result = 0;
+        unsigned n = 1;
+        for (; n <= 3; ++n) {
+            if (kind(n) & VocabularySet::kMember) {
+                result = static_cast<std::uint8_t>(n);
+                break;
+            }
+            if (kind(n) == VocabularySet::kAbsent) break;
+        }
+        if (n == 4) {
+            result = kind(4) & VocabularySet::kMember ? 4 : kind(4) == VocabularySet::kAbsent ? 0 : kLonger;
+        }
+        table[packed] = result;
     }
-    std::uint64_t hash = set_.empty_hash();
-    for (std::size_t k = 1; k < j; ++k) hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[k - 1]));
-    for (; j < limit; ++j) {
-        hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
+    return table;
+}();
+
+}  // namespace
+
+// The candidates at `start` from length j on, up to limit - 1 bytes, `hash`
+// being the hash of the j - 1 bytes before: the length of the shortest
+// member, 0 when there is none, kSentinelMet when "lake" comes first.
+std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_t j,
+                                std::uint64_t hash) const {
+    if (j >= limit) return 0;
+    hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
+    for (;; ++j) {
+        // The next candidate's slot is fetched while this one is looked up.
+        const std::uint64_t next = j + 1 < limit ? VocabularySet::extend(hash, static_cast<unsigned char>(start[j])) : 0;
+        if (j + 1 < limit) set_.prefetch(next);
         if (j == kSentinel.size() && std::memcmp(start, kSentinel.data(), j) == 0) return kSentinelMet;
         const std::uint8_t kind = set_.lookup(std::string_view(start, j), hash);
         if (kind & VocabularySet::kMember) return j;
-        if (kind == VocabularySet::kAbsent) return 0;
+        if (kind == VocabularySet::kAbsent || j + 1 >= limit) return 0;  // nothing longer can match either
+        hash = next;
     }
-    return 0;
 }
 
 WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) const {
     const char* bytes = line.data();
     const std::size_t len = line.size();
+    if (len > kMaxLine) return scan_slowly(line, out);
+
+    // The line's bytes as the set's symbols. The last byte never belongs to a
+    // candidate, so from it on the line reads as bytes that no entry holds:
+    // every candidate that would reach it is absent, which bounds the walk
+    // without a test of the length.
+    const VocabularySet::Front front = set_.front();
+    std::uint8_t symbols[kMaxLine + 4];
+    std::uint8_t any_other = 0;
+    for (std::size_t k = 0; k + 1 < len; ++k) {
+        symbols[k] = front.symbols[static_cast<unsigned char>(bytes[k])];
+        any_other |= symbols[k];
+    }
+    if (any_other & VocabularySet::kOther) return scan_slowly(line, out);
+    for (std::size_t k = len == 0 ? 0 : len - 1; k < len + 4; ++k) symbols[k] = VocabularySet::kGap;
+
+    // First what the four shortest candidates say at every start position,
+    // with no branch: these are independent of each other, so the processor
+    // overlaps them (and the compiler may vectorise the loop).
+    std::uint8_t shortest[kMaxLine + 1];
+    constexpr std::uint32_t kLake = ('l' - 'a') | ('a' - 'a') << 8 | ('k' - 'a') << 16 | ('e' - 'a') << 24;
+    for (std::size_t k = 1; k < len; ++k) {
+        const std::uint8_t* s = symbols + k;
+        const std::uint8_t result = kShortResult[front.first_four_kinds(s[0], s[1], s[2], s[3])];
+        std::uint32_t four;
+        std::memcpy(&four, s, 4);
+        // The sentinel counts where the walk reaches its fourth byte.
+        shortest[k] = four == kLake && (result == 4 || result == 0 || result == kLonger)
+                          ? kSentinelHere
+                          : result;
+    }
+
+    // Then the scan proper, which skips over the words it finds. A word of up
+    // to four bytes is all letters, so it is written from the symbols (with
+    // room to spare in both buffers) without a branch.
     std::uint32_t words = 0;
     std::size_t i = 1;
     while (i < len) {
-        const std::size_t found = walk(bytes + i, len - i);
+        std::size_t found = shortest[i];
+        if (found < kLonger) {
+            std::uint32_t letters;
+            std::memcpy(&letters, symbols + i, 4);
+            letters += 0x61616161u;  // 'a' in each byte
+            std::memcpy(out, &letters, 4);
+            out[found] = ' ';
+            const std::size_t hit = found != 0;
+            out += found + hit;
+            words += static_cast<std::uint32_t>(hit);
+            i += found + (1 - hit);
+            continue;
+        }
+        if (found == kSentinelHere) return {out, words, true};
+        std::uint64_t hash = set_.empty_hash();
+        for (std::size_t k = 0; k < 4; ++k) {
+            hash = VocabularySet::extend(hash, static_cast<unsigned char>(bytes[i + k]));
+        }
+        found = walk(bytes + i, len - i, 5, hash);
+        if (found == kSentinelMet) return {out, words, true};
+        if (found == 0) {
+            ++i;
+            continue;
+        }
+        std::memcpy(out, bytes + i, found);
+        out[found] = ' ';
+        out += found + 1;
+        ++words;
+        i += found;
+    }
+    return {out, words, false};
+}
+
+// The same scan one candidate at a time, for lines with bytes the fast path
+// has no symbol for.
+WordExtractor::LineResult WordExtractor::scan_slowly(std::string_view line, char* out) const {
+    const char* bytes = line.data();
+    const std::size_t len = line.size();
+    std::uint32_t words = 0;
+    std::size_t i = 1;
+    while (i < len) {
+        const std::size_t found = walk(bytes + i, len - i, 1, set_.empty_hash());
         if (found == 0) {
             ++i;
             continue;

@@ -33,7 +33,9 @@ public:
 
 private:
     static constexpr std::size_t kSentinelMet = ~std::size_t{0};
-    std::size_t walk(const char* start, std::size_t limit) const;
+    static constexpr std::size_t kMaxLine = 255;
+    LineResult scan_slowly(std::string_view line, char* out) const;
+    std::size_t walk(const char* start, std::size_t limit, std::size_t j, std::uint64_t hash) const;
 
     const VocabularySet& set_;
 };

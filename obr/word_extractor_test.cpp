@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -197,6 +198,38 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     EXPECT_GT(r.result.words, 1000u);
     EXPECT_EQ(r.output.size(), expected.size());
     EXPECT_TRUE(r.output == expected);
+}
+
+// Random vocabularies and lines over small alphabets, so that words, prefixes
+// and the sentinel meet often, with bytes outside a-z mixed in: the fast path
+// and the careful one must both agree with the plain scan.
+TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
+    std::mt19937 random(20261213);
+    const std::string alphabets[] = {"lakeb", "abcdefghijklmnopqrstuvwxyz", "lake LAKE,%", "ab\xe9" "c-"};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const std::string& alphabet = alphabets[round % 4];
+        const auto pick = [&](std::size_t max_length) {
+            std::string out(1 + random() % max_length, ' ');
+            for (char& c : out) c = alphabet[random() % alphabet.size()];
+            return out;
+        };
+        std::vector<std::string> entries;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < count; ++k) entries.push_back(pick(1 + random() % 8));
+        std::vector<std::string> lines;
+        for (int k = 0; k < 20; ++k) lines.push_back(random() % 5 == 0 ? "" : pick(1 + random() % 255));
+
+        std::string voc, text;
+        for (const std::string& e : entries) voc += (voc.empty() ? "" : "\r\n") + e;
+        for (const std::string& l : lines) text += l + "\r\n";
+        const std::string expected =
+            reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end()));
+
+        TempDir dir;
+        const ObrRun r = run(dir, voc, text);
+        ASSERT_EQ(r.output, expected) << "vocabulary: " << voc;
+    }
 }
 
 TEST(VocabularySet, ExactMembership) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <bit>
 
+namespace {
+constexpr std::size_t kSymbols = 27;
+}  // namespace
+
 std::uint64_t VocabularySet::hash_of(std::string_view bytes) const {
     std::uint64_t h = seed_;
     for (unsigned char c : bytes) h = extend(h, c);
@@ -20,22 +24,28 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     sentinel_ = std::string_view(arena_.data() + arena_.size(), sentinel.size());
     arena_ += sentinel;
 
+    bool held[256] = {};
+    for (char c : arena_) held[static_cast<unsigned char>(c)] = true;
+    for (int b = 0; b < 256; ++b) {
+        symbol_[b] = b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a') : held[b] ? kOther : kGap;
+    }
+
     // Distinct keys without a direct bucket, from the sorted words: each word
     // adds the prefixes that it does not share with the word before it.
     std::vector<std::string_view> sorted(words_);
     sorted.push_back(sentinel_);
     std::sort(sorted.begin(), sorted.end());
-    std::size_t long_keys = 0;
+    std::size_t hashed_keys = 0;
     std::string_view previous;
     for (std::string_view w : sorted) {
         std::size_t common = 0;
         while (common < w.size() && common < previous.size() && w[common] == previous[common]) ++common;
         for (std::size_t n = common + 1; n <= w.size(); ++n) {
-            if (n > 4 || direct_index(w.substr(0, n)) < 0) ++long_keys;
+            if (!is_direct(w.substr(0, n))) ++hashed_keys;
         }
         previous = w;
     }
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * long_keys, 64));
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(hashed_keys + hashed_keys / 2, 64));
     shift_ = static_cast<unsigned>(64 - std::countr_zero(capacity));
     mask_ = capacity - 1;
 
@@ -43,16 +53,21 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     while (!build(seed)) seed = extend(seed, 0x5a) + 1;
 }
 
+bool VocabularySet::is_direct(std::string_view key) const {
+    if (key.size() <= 2) return true;
+    if (key.size() > 4) return false;
+    for (char c : key) {
+        if (symbol_[static_cast<unsigned char>(c)] >= kGap) return false;
+    }
+    return true;
+}
+
 bool VocabularySet::build(std::uint64_t seed) {
     seed_ = seed;
     members_ = 0;
-    direct_.assign((kDirectSize + 3) / 4, 0);
-    for (char c : arena_) in_entries_[static_cast<unsigned char>(c)] = true;
-    for (int b = 0; b < 256; ++b) {
-        letter_code_[b] = b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a')
-                          : in_entries_[b]     ? kOther
-                                               : kNoEntry;
-    }
+    short_.assign(256 + 65536, kAbsent);
+    front3_.assign(kSymbols * kSymbols * kSymbols, 0);
+    front4_.assign((kSymbols * kSymbols * kSymbols * kSymbols + 3) / 4, 0);
     slots_.assign(mask_ + 1, 0);
     for (std::string_view w : words_) {
         if (!add(w, kMember)) return false;
@@ -65,33 +80,63 @@ bool VocabularySet::build(std::uint64_t seed) {
     for (std::size_t n = 1; n < sentinel_.size(); ++n) {
         if (!add(sentinel_.substr(0, n), kPrefix)) return false;
     }
+    // The kinds of the one- and two-byte keys beside each three-letter bucket,
+    // so that first_four_kinds() reads them with it. The gap symbol stands for
+    // bytes no key holds: its kinds stay absent.
+    for (std::size_t s0 = 0; s0 < kGap; ++s0) {
+        const std::uint8_t k1 = short_['a' + s0];
+        for (std::size_t s1 = 0; s1 < kSymbols; ++s1) {
+            const std::uint8_t k2 = s1 < kGap ? short_[256 + (('a' + s0) << 8 | ('a' + s1))] : 0;
+            for (std::size_t s2 = 0; s2 < kSymbols; ++s2) {
+                std::uint8_t& front = front3_[(s0 * kSymbols + s1) * kSymbols + s2];
+                front = static_cast<std::uint8_t>(front | k1 | k2 << 2);
+            }
+        }
+    }
     return true;
 }
 
 // False when the key would sit behind another key with its fingerprint, where
 // a lookup could not tell them apart.
 bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
-    const long direct = key.size() <= 4 ? direct_index(key) : -1;
-    if (direct >= 0) {
-        const auto i = static_cast<std::size_t>(direct);
-        if ((kind & kMember) && !(direct_kind(i) & kMember)) ++members_;
-        direct_[i / 4] = static_cast<std::uint8_t>(direct_[i / 4] | kind << (i % 4 * 2));
+    const bool member = kind & kMember;
+    if (is_direct(key)) {
+        const auto s = [&](std::size_t k) { return symbol_[static_cast<unsigned char>(key[k])]; };
+        std::uint8_t old = 0;
+        if (key.size() == 1) {
+            std::uint8_t& k = short_[static_cast<unsigned char>(key[0])];
+            old = k;
+            k |= kind;
+        } else if (key.size() == 2) {
+            std::uint8_t& k = short_[256 + (static_cast<unsigned char>(key[0]) << 8 |
+                                            static_cast<unsigned char>(key[1]))];
+            old = k;
+            k |= kind;
+        } else if (key.size() == 3) {
+            std::uint8_t& k = front3_[(s(0) * kSymbols + s(1)) * kSymbols + s(2)];
+            old = (k >> 4) & 3u;
+            k = static_cast<std::uint8_t>(k | kind << 4);
+        } else {
+            const std::size_t i4 = ((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols + s(3);
+            old = static_cast<std::uint8_t>(front4_kind(static_cast<std::uint32_t>(i4)));
+            front4_[i4 / 4] = static_cast<std::uint8_t>(front4_[i4 / 4] | kind << (i4 % 4 * 2));
+        }
+        if (member && !(old & kMember)) ++members_;
         return true;
     }
     const std::uint64_t hash = hash_of(key);
     const std::uint64_t fp = fingerprint(hash);
-    const std::uint64_t place = static_cast<std::uint64_t>(key.data() - arena_.data());
     for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
         std::uint64_t& slot = slots_[i];
         if (slot == 0) {
-            slot = fp | place << 9 | key.size() << 2 | kind;
-            if (kind & kMember) ++members_;
+            slot = slot_of(fp, static_cast<std::size_t>(key.data() - arena_.data()), key.size(), kind);
+            if (member) ++members_;
             return true;
         }
         if ((slot & kFingerprintMask) == fp) {
             // The slot keeps the first copy it saw of the key: same length, same bytes.
             if (!same_key(slot, key)) return false;
-            if ((kind & kMember) && !(slot & kMember)) ++members_;
+            if (member && !(slot & kMember)) ++members_;
             slot |= kind;
             return true;
         }

@@ -13,19 +13,19 @@
 //    neither a member nor such a prefix cannot grow into a member or into the
 //    sentinel, so the walk at that start position can stop.
 //
-// The table is open addressing with linear probing. The shortest keys, the
-// most asked-for, have buckets addressed by their bytes, two bits each: every
-// key of one or two bytes, and keys of three or four lower-case letters; the
-// whole of that part fits in a fast cache. A key holding a byte that no entry
-// holds is absent without a probe. Other keys live in 64-bit
-// slots holding a 32-bit fingerprint of the hash, the key's place and length
-// in the set's own copy of the words, and its kind, so one probe touches one
-// small slot and confirming a member reads only the compact word copy. A
-// fingerprint match on a member is confirmed byte for byte; one on a prefix is
-// taken as it is, since walking on a little further cannot give a wrong
-// answer. The build checks that no key sits behind another with the same
-// fingerprint, where a lookup could not tell them apart, and picks another
-// seed if one does.
+// The table is open addressing with linear probing, with buckets of three
+// sizes. The shortest keys, the most asked-for, have buckets addressed by
+// their bytes: every key of one or two bytes, and keys of three or four
+// lower-case letters, whose buckets are numbered in base 27 (a to z, and one
+// digit for "a byte no entry holds") so that first_four_kinds() answers for
+// the four shortest candidates at a start position with two reads. That part
+// fits in a fast cache. Other keys live in 64-bit slots holding a 32-bit
+// fingerprint of the hash, the key's place and length in the set's own copy
+// of the words, and its kind. A fingerprint match on a member is confirmed
+// byte for byte; one on a prefix is taken as it is, since walking on a little
+// further cannot give a wrong answer. The build checks that no key sits
+// behind another with the same fingerprint, where a lookup could not tell
+// them apart, and picks another seed if one does.
 
 #include <cstdint>
 #include <cstring>
@@ -54,11 +54,19 @@ public:
     std::uint8_t lookup(std::string_view candidate, std::uint64_t hash) const {
         const std::size_t n = candidate.size();
         if (n == 0) return kAbsent;
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(candidate[k]); };
+        if (n == 1) return short_[byte(0)];
+        if (n == 2) return short_[256 + (byte(0) << 8 | byte(1))];
         if (n <= 4) {
-            const long direct = direct_index(candidate);
-            if (direct >= 0) return direct_kind(static_cast<std::size_t>(direct));
+            const std::uint32_t s0 = symbol_[byte(0)], s1 = symbol_[byte(1)], s2 = symbol_[byte(2)];
+            const bool letters = s0 < kGap && s1 < kGap && s2 < kGap;
+            if (n == 3 && letters) return (front3_[(s0 * 27 + s1) * 27 + s2] >> 4) & 3u;
+            if (n == 4) {
+                const std::uint32_t s3 = symbol_[byte(3)];
+                if (letters && s3 < kGap) return front4_kind(((s0 * 27 + s1) * 27 + s2) * 27 + s3);
+            }
         }
-        if (!in_entries_[static_cast<unsigned char>(candidate[n - 1])]) return kAbsent;
+        if (symbol_[byte(n - 1)] == kGap) return kAbsent;  // no entry holds that byte
         const std::uint64_t want = fingerprint(hash);
         for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
             const std::uint64_t slot = slots_[i];
@@ -70,74 +78,56 @@ public:
     }
     bool contains(std::string_view bytes) const { return lookup(bytes, hash_of(bytes)) & kMember; }
 
-    // A walk over the first bytes of a candidate through the direct buckets:
-    // short_step() takes the candidate's next byte and answers the kind of the
-    // candidate one byte longer, or -1 when that candidate has no direct
-    // bucket (ask lookup() instead, from then on).
-    struct ShortWalk {
-        std::size_t length = 0;
-        unsigned b0 = 0;
-        unsigned letters = 0;  // the letters so far as a number in base 26
-        bool all_letters = true;
-    };
-    int short_step(ShortWalk& w, unsigned char byte) const {
-        const std::uint8_t code = letter_code_[byte];
-        if (code == kNoEntry) return kAbsent;  // no entry holds this byte
-        w.all_letters = w.all_letters && code < 26;
-        w.letters = w.letters * 26 + (code & 31);
-        switch (++w.length) {
-            case 1:
-                w.b0 = byte;
-                return direct_kind(byte);
-            case 2:
-                return direct_kind(256 + (w.b0 << 8 | byte));
-            case 3:
-                return w.all_letters ? direct_kind(kThreeLetters + w.letters) : -1;
-            case 4:
-                return w.all_letters ? direct_kind(kFourLetters + w.letters) : -1;
-            default:
-                return -1;
-        }
-    }
+    // Starts bringing in the slot a lookup with this hash reads first.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash >> shift_]); }
 
     std::size_t members() const { return members_; }
+
+    // Symbols of bytes for the direct buckets: 0 to 25 for a to z, kGap for a
+    // byte that no entry holds, kOther for any other byte.
+    static constexpr std::uint8_t kGap = 26;
+    static constexpr std::uint8_t kOther = 32;
+
+    // The direct buckets as plain pointers, for a hot loop to keep in
+    // registers (the compiler must otherwise reload them after every store
+    // of a byte, which may alias anything).
+    struct Front {
+        const std::uint8_t* symbols;  // by byte
+        const std::uint8_t* three;    // by three symbols: kinds of their 1-, 2- and 3-byte keys
+        const std::uint8_t* four;     // by four symbols: kind of the 4-byte key, two bits each
+
+        // The kinds of the candidates of one to four bytes whose symbols are
+        // s0 to s3 (none of them kOther), two bits each from the lowest.
+        std::uint32_t first_four_kinds(std::uint32_t s0, std::uint32_t s1, std::uint32_t s2,
+                                       std::uint32_t s3) const {
+            const std::uint32_t i3 = (s0 * 27 + s1) * 27 + s2;
+            const std::uint32_t i4 = i3 * 27 + s3;
+            return three[i3] | ((four[i4 / 4] >> (i4 % 4 * 2)) & 3u) << 6;
+        }
+    };
+    Front front() const { return {symbol_, front3_.data(), front4_.data()}; }
 
 private:
     // A slot: fingerprint (bits 32-63) | place in arena_ (bits 9-31) |
     // length (bits 2-8) | kind (bits 0-1). 0 is an empty slot.
     static constexpr std::uint64_t kFingerprintMask = 0xffffffff00000000ull;
     static std::uint64_t fingerprint(std::uint64_t hash) { return (hash >> 16) << 32; }
+    static std::uint64_t slot_of(std::uint64_t fingerprint, std::size_t place, std::size_t length,
+                                 std::uint8_t kind) {
+        return fingerprint | place << 9 | length << 2 | kind;
+    }
     bool same_key(std::uint64_t slot, std::string_view candidate) const {
         const std::size_t length = (slot >> 2) & 0x7f;
-        const std::size_t place = (slot >> 9) & 0x7fffff;
-        return length == candidate.size() &&
-               std::memcmp(arena_.data() + place, candidate.data(), length) == 0;
-    }
-    // The direct bucket of a key of at most four bytes, or -1 when it has none.
-    static long direct_index(std::string_view s) {
-        const auto b = [&](std::size_t k) { return static_cast<long>(static_cast<unsigned char>(s[k])); };
-        const auto letter = [&](std::size_t k) { return static_cast<unsigned long>(b(k) - 'a'); };
-        switch (s.size()) {
-            case 1: return b(0);
-            case 2: return 256 + (b(0) << 8 | b(1));
-            case 3:
-                if (letter(0) < 26 && letter(1) < 26 && letter(2) < 26) {
-                    return static_cast<long>(kThreeLetters + (letter(0) * 26 + letter(1)) * 26 + letter(2));
-                }
-                return -1;
-            case 4:
-                if (letter(0) < 26 && letter(1) < 26 && letter(2) < 26 && letter(3) < 26) {
-                    return static_cast<long>(kFourLetters +
-                                             ((letter(0) * 26 + letter(1)) * 26 + letter(2)) * 26 + letter(3));
-                }
-                return -1;
-            default: return -1;
+        if (length != candidate.size()) return false;
+        const char* key = arena_.data() + ((slot >> 9) & 0x7fffff);
+        for (std::size_t k = 0; k < length; ++k) {
+            if (key[k] != candidate[k]) return false;
         }
+        return true;
     }
-    static constexpr std::size_t kThreeLetters = 256 + 65536;
-    static constexpr std::size_t kFourLetters = kThreeLetters + 26 * 26 * 26;
-    static constexpr std::size_t kDirectSize = kFourLetters + 26 * 26 * 26 * 26;
-    std::uint8_t direct_kind(std::size_t i) const { return (direct_[i / 4] >> (i % 4 * 2)) & 3u; }
+    std::uint32_t front4_kind(std::uint32_t i4) const { return (front4_[i4 / 4] >> (i4 % 4 * 2)) & 3u; }
+    // Whether the key has a bucket addressed by its bytes.
+    bool is_direct(std::string_view key) const;
 
     bool build(std::uint64_t seed);
     bool add(std::string_view key, std::uint8_t kind);
@@ -148,11 +138,10 @@ private:
     std::uint64_t seed_ = 0;
     unsigned shift_ = 0;
     std::size_t mask_ = 0;
-    std::vector<std::uint8_t> direct_;  // two bits a key
-    bool in_entries_[256] = {};          // bytes that some entry or the sentinel holds
-    // 0-25 for a to z, kNoEntry for a byte no entry holds, kOther for the rest.
-    static constexpr std::uint8_t kNoEntry = 64, kOther = 128;
-    std::uint8_t letter_code_[256] = {};
+    std::uint8_t symbol_[256] = {};
+    std::vector<std::uint8_t> short_;   // keys of one byte, then of two bytes
+    std::vector<std::uint8_t> front3_;  // by three symbols: kinds of their 1-, 2- and 3-byte keys
+    std::vector<std::uint8_t> front4_;  // by four symbols: kind of the 4-byte key, two bits each
     std::vector<std::uint64_t> slots_;
     std::size_t members_ = 0;
 };
