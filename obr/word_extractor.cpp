@@ -40,18 +40,27 @@ constexpr std::array<std::uint8_t, 256> kShortResult = [] {
 // member, 0 when there is none, kSentinelMet when "lake" comes first.
 std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_t j,
                                 std::uint64_t hash) const {
-    if (j >= limit) return 0;
-    hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
-    for (;; ++j) {
-        // The next candidate's slot is fetched while this one is looked up.
-        const std::uint64_t next = j + 1 < limit ? VocabularySet::extend(hash, static_cast<unsigned char>(start[j])) : 0;
-        if (j + 1 < limit) set_.prefetch(next);
+    for (; j < limit; ++j) {
+        hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
         if (j == kSentinel.size() && std::memcmp(start, kSentinel.data(), j) == 0) return kSentinelMet;
         const std::uint8_t kind = set_.lookup(std::string_view(start, j), hash);
         if (kind & VocabularySet::kMember) return j;
-        if (kind == VocabularySet::kAbsent || j + 1 >= limit) return 0;  // nothing longer can match either
-        hash = next;
+        if (kind == VocabularySet::kAbsent) return 0;  // nothing longer can match either
     }
+    return 0;
+}
+
+// The walk from five bytes on, past the sentinel's length and the direct buckets.
+std::size_t WordExtractor::walk_long(const char* start, std::size_t limit) const {
+    std::uint64_t hash = set_.empty_hash();
+    for (std::size_t k = 0; k < 4; ++k) hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[k]));
+    for (std::size_t j = 5; j < limit; ++j) {
+        hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
+        const std::uint8_t kind = set_.lookup_hashed(std::string_view(start, j), hash);
+        if (kind & VocabularySet::kMember) return j;
+        if (kind == VocabularySet::kAbsent) return 0;
+    }
+    return 0;
 }
 
 WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) const {
@@ -109,12 +118,7 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
             continue;
         }
         if (found == kSentinelHere) return {out, words, true};
-        std::uint64_t hash = set_.empty_hash();
-        for (std::size_t k = 0; k < 4; ++k) {
-            hash = VocabularySet::extend(hash, static_cast<unsigned char>(bytes[i + k]));
-        }
-        found = walk(bytes + i, len - i, 5, hash);
-        if (found == kSentinelMet) return {out, words, true};
+        found = walk_long(bytes + i, len - i);
         if (found == 0) {
             ++i;
             continue;

@@ -109,24 +109,22 @@ std::size_t TextInput::getline(char* buffer, std::size_t n) {
     std::size_t stored = 0;
     bool consumed = false;
     for (;;) {
-        // Plain bytes straight from the block, in locals (stores to the buffer
-        // may alias members); CR, 0x1A and the block's end go the careful way
+        // Plain bytes straight from the block: up to the first LF, CR or 0x1A
+        // (found with memchr, which is fast on long runs), copied at once.
+        // The CR and 0x1A cases and the block's end go the careful way
         // through peek().
-        const char* const block = block_.data();
-        std::size_t pos = pos_;
-        const std::size_t stop = std::min(end_, pos + (n - 1 - stored));
-        const std::size_t first = pos;
-        char byte = 0;
-        while (pos < stop) {
-            byte = block[pos];
-            if (byte == '\n' || byte == '\r' || byte == kEndMark) break;
-            buffer[stored + (pos - first)] = byte;
-            ++pos;
-        }
-        stored += pos - first;
-        consumed = consumed || pos != first;
-        pos_ = pos;
-        if (pos < stop && byte == '\n') {
+        const char* const from = block_.data() + pos_;
+        const std::size_t room = std::min(end_ - pos_, n - 1 - stored);
+        std::size_t run = room;
+        const void* lf = std::memchr(from, '\n', room);
+        if (lf != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+        if (const void* cr = std::memchr(from, '\r', run)) run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+        if (const void* mark = std::memchr(from, kEndMark, run)) run = static_cast<std::size_t>(static_cast<const char*>(mark) - from);
+        std::memcpy(buffer + stored, from, run);
+        stored += run;
+        pos_ += run;
+        consumed = consumed || run != 0;
+        if (lf != nullptr && static_cast<const char*>(lf) == from + run) {
             ++pos_;
             buffer[stored] = '\0';
             return stored;

@@ -66,8 +66,7 @@ bool VocabularySet::build(std::uint64_t seed) {
     seed_ = seed;
     members_ = 0;
     short_.assign(256 + 65536, kAbsent);
-    front3_.assign(kSymbols * kSymbols * kSymbols, 0);
-    front4_.assign((kSymbols * kSymbols * kSymbols * kSymbols + 3) / 4, 0);
+    front_.assign(kSymbols * kSymbols * kSymbols * kSymbols, 0);
     slots_.assign(mask_ + 1, 0);
     for (std::string_view w : words_) {
         if (!add(w, kMember)) return false;
@@ -80,16 +79,16 @@ bool VocabularySet::build(std::uint64_t seed) {
     for (std::size_t n = 1; n < sentinel_.size(); ++n) {
         if (!add(sentinel_.substr(0, n), kPrefix)) return false;
     }
-    // The kinds of the one- and two-byte keys beside each three-letter bucket,
-    // so that first_four_kinds() reads them with it. The gap symbol stands for
-    // bytes no key holds: its kinds stay absent.
+    // The kinds of the one- and two-byte prefixes beside those of three and
+    // four letters, so that one read answers for all four. The gap symbol
+    // stands for bytes no key holds: kinds from it on stay absent.
     for (std::size_t s0 = 0; s0 < kGap; ++s0) {
         const std::uint8_t k1 = short_['a' + s0];
         for (std::size_t s1 = 0; s1 < kSymbols; ++s1) {
             const std::uint8_t k2 = s1 < kGap ? short_[256 + (('a' + s0) << 8 | ('a' + s1))] : 0;
-            for (std::size_t s2 = 0; s2 < kSymbols; ++s2) {
-                std::uint8_t& front = front3_[(s0 * kSymbols + s1) * kSymbols + s2];
-                front = static_cast<std::uint8_t>(front | k1 | k2 << 2);
+            std::uint8_t* run = &front_[(s0 * kSymbols + s1) * kSymbols * kSymbols];
+            for (std::size_t k = 0; k < kSymbols * kSymbols; ++k) {
+                run[k] = static_cast<std::uint8_t>(run[k] | k1 | k2 << 2);
             }
         }
     }
@@ -113,13 +112,14 @@ bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
             old = k;
             k |= kind;
         } else if (key.size() == 3) {
-            std::uint8_t& k = front3_[(s(0) * kSymbols + s(1)) * kSymbols + s(2)];
-            old = (k >> 4) & 3u;
-            k = static_cast<std::uint8_t>(k | kind << 4);
+            // Every bucket whose first three symbols are the key's.
+            std::uint8_t* run = &front_[((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols];
+            old = (run[0] >> 4) & 3u;
+            for (std::size_t k = 0; k < kSymbols; ++k) run[k] = static_cast<std::uint8_t>(run[k] | kind << 4);
         } else {
-            const std::size_t i4 = ((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols + s(3);
-            old = static_cast<std::uint8_t>(front4_kind(static_cast<std::uint32_t>(i4)));
-            front4_[i4 / 4] = static_cast<std::uint8_t>(front4_[i4 / 4] | kind << (i4 % 4 * 2));
+            std::uint8_t& k = front_[((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols + s(3)];
+            old = (k >> 6) & 3u;
+            k = static_cast<std::uint8_t>(k | kind << 6);
         }
         if (member && !(old & kMember)) ++members_;
         return true;

@@ -15,11 +15,11 @@
 //
 // The table is open addressing with linear probing, with buckets of three
 // sizes. The shortest keys, the most asked-for, have buckets addressed by
-// their bytes: every key of one or two bytes, and keys of three or four
-// lower-case letters, whose buckets are numbered in base 27 (a to z, and one
-// digit for "a byte no entry holds") so that first_four_kinds() answers for
-// the four shortest candidates at a start position with two reads. That part
-// fits in a fast cache. Other keys live in 64-bit slots holding a 32-bit
+// their bytes: every key of one or two bytes, and keys of up to four
+// lower-case letters. The latter are numbered by four symbols in base 27 (a
+// to z, and one digit for "a byte no entry holds"), and each such bucket
+// holds the kinds of all four prefixes of its symbols, so that one read
+// answers for the four shortest candidates at a start position. Other keys live in 64-bit slots holding a 32-bit
 // fingerprint of the hash, the key's place and length in the set's own copy
 // of the words, and its kind. A fingerprint match on a member is confirmed
 // byte for byte; one on a prefix is taken as it is, since walking on a little
@@ -59,14 +59,17 @@ public:
         if (n == 2) return short_[256 + (byte(0) << 8 | byte(1))];
         if (n <= 4) {
             const std::uint32_t s0 = symbol_[byte(0)], s1 = symbol_[byte(1)], s2 = symbol_[byte(2)];
-            const bool letters = s0 < kGap && s1 < kGap && s2 < kGap;
-            if (n == 3 && letters) return (front3_[(s0 * 27 + s1) * 27 + s2] >> 4) & 3u;
-            if (n == 4) {
-                const std::uint32_t s3 = symbol_[byte(3)];
-                if (letters && s3 < kGap) return front4_kind(((s0 * 27 + s1) * 27 + s2) * 27 + s3);
+            const std::uint32_t s3 = n == 4 ? symbol_[byte(3)] : 0;
+            if (s0 < kGap && s1 < kGap && s2 < kGap && s3 < kGap) {
+                return (front_[((s0 * 27 + s1) * 27 + s2) * 27 + s3] >> (2 * (n - 1))) & 3u;
             }
         }
-        if (symbol_[byte(n - 1)] == kGap) return kAbsent;  // no entry holds that byte
+        return lookup_hashed(candidate, hash);
+    }
+
+    // lookup() for a candidate known to have no direct bucket (five bytes or more).
+    std::uint8_t lookup_hashed(std::string_view candidate, std::uint64_t hash) const {
+        if (symbol_[static_cast<unsigned char>(candidate.back())] == kGap) return kAbsent;  // no entry holds that byte
         const std::uint64_t want = fingerprint(hash);
         for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
             const std::uint64_t slot = slots_[i];
@@ -78,8 +81,6 @@ public:
     }
     bool contains(std::string_view bytes) const { return lookup(bytes, hash_of(bytes)) & kMember; }
 
-    // Starts bringing in the slot a lookup with this hash reads first.
-    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash >> shift_]); }
 
     std::size_t members() const { return members_; }
 
@@ -88,24 +89,21 @@ public:
     static constexpr std::uint8_t kGap = 26;
     static constexpr std::uint8_t kOther = 32;
 
-    // The direct buckets as plain pointers, for a hot loop to keep in
-    // registers (the compiler must otherwise reload them after every store
-    // of a byte, which may alias anything).
+    // The direct buckets of letter keys as plain pointers, for a hot loop to
+    // keep in registers (the compiler must otherwise reload them after every
+    // store of a byte, which may alias anything).
     struct Front {
         const std::uint8_t* symbols;  // by byte
-        const std::uint8_t* three;    // by three symbols: kinds of their 1-, 2- and 3-byte keys
-        const std::uint8_t* four;     // by four symbols: kind of the 4-byte key, two bits each
+        const std::uint8_t* kinds;    // by four symbols: kinds of their 1- to 4-byte prefixes
 
         // The kinds of the candidates of one to four bytes whose symbols are
         // s0 to s3 (none of them kOther), two bits each from the lowest.
         std::uint32_t first_four_kinds(std::uint32_t s0, std::uint32_t s1, std::uint32_t s2,
                                        std::uint32_t s3) const {
-            const std::uint32_t i3 = (s0 * 27 + s1) * 27 + s2;
-            const std::uint32_t i4 = i3 * 27 + s3;
-            return three[i3] | ((four[i4 / 4] >> (i4 % 4 * 2)) & 3u) << 6;
+            return kinds[((s0 * 27 + s1) * 27 + s2) * 27 + s3];
         }
     };
-    Front front() const { return {symbol_, front3_.data(), front4_.data()}; }
+    Front front() const { return {symbol_, front_.data()}; }
 
 private:
     // A slot: fingerprint (bits 32-63) | place in arena_ (bits 9-31) |
@@ -125,7 +123,6 @@ private:
         }
         return true;
     }
-    std::uint32_t front4_kind(std::uint32_t i4) const { return (front4_[i4 / 4] >> (i4 % 4 * 2)) & 3u; }
     // Whether the key has a bucket addressed by its bytes.
     bool is_direct(std::string_view key) const;
 
@@ -140,8 +137,7 @@ private:
     std::size_t mask_ = 0;
     std::uint8_t symbol_[256] = {};
     std::vector<std::uint8_t> short_;   // keys of one byte, then of two bytes
-    std::vector<std::uint8_t> front3_;  // by three symbols: kinds of their 1-, 2- and 3-byte keys
-    std::vector<std::uint8_t> front4_;  // by four symbols: kind of the 4-byte key, two bits each
+    std::vector<std::uint8_t> front_;   // by four symbols: kinds of their 1- to 4-byte prefixes
     std::vector<std::uint64_t> slots_;
     std::size_t members_ = 0;
 };
