@@ -45,7 +45,7 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
         }
         previous = w;
     }
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(hashed_keys + hashed_keys / 2, 64));
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * hashed_keys, 64));
     shift_ = static_cast<unsigned>(64 - std::countr_zero(capacity));
     mask_ = capacity - 1;
 
@@ -68,6 +68,7 @@ bool VocabularySet::build(std::uint64_t seed) {
     short_.assign(256 + 65536, kAbsent);
     front_.assign(kSymbols * kSymbols * kSymbols * kSymbols, 0);
     slots_.assign(mask_ + 1, 0);
+    keys_.assign(mask_ + 1, 0);
     for (std::string_view w : words_) {
         if (!add(w, kMember)) return false;
     }
@@ -95,8 +96,9 @@ bool VocabularySet::build(std::uint64_t seed) {
     return true;
 }
 
-// False when the key would sit behind another key with its fingerprint, where
-// a lookup could not tell them apart.
+// False when a member would sit behind a prefix with its fingerprint, where a
+// lookup could not tell them apart (members go in first, so it cannot
+// happen; a new seed would mend it).
 bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
     const bool member = kind & kMember;
     if (is_direct(key)) {
@@ -125,20 +127,23 @@ bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
         return true;
     }
     const std::uint64_t hash = hash_of(key);
-    const std::uint64_t fp = fingerprint(hash);
+    const std::uint32_t fp = fingerprint(hash);
     for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
-        std::uint64_t& slot = slots_[i];
+        std::uint16_t& slot = slots_[i];
         if (slot == 0) {
-            slot = slot_of(fp, static_cast<std::size_t>(key.data() - arena_.data()), key.size(), kind);
+            slot = static_cast<std::uint16_t>(fp | kind);
+            keys_[i] = static_cast<std::uint32_t>(key.data() - arena_.data()) << 7 |
+                       static_cast<std::uint32_t>(key.size());
             if (member) ++members_;
             return true;
         }
-        if ((slot & kFingerprintMask) == fp) {
-            // The slot keeps the first copy it saw of the key: same length, same bytes.
-            if (!same_key(slot, key)) return false;
-            if (member && !(slot & kMember)) ++members_;
-            slot |= kind;
-            return true;
+        if ((slot & ~3u) == fp) {
+            if (same_key(i, key)) {
+                if (member && !(slot & kMember)) ++members_;
+                slot = static_cast<std::uint16_t>(slot | kind);
+                return true;
+            }
+            if (member && !(slot & kMember)) return false;
         }
     }
 }

@@ -19,13 +19,16 @@
 // lower-case letters. The latter are numbered by four symbols in base 27 (a
 // to z, and one digit for "a byte no entry holds"), and each such bucket
 // holds the kinds of all four prefixes of its symbols, so that one read
-// answers for the four shortest candidates at a start position. Other keys live in 64-bit slots holding a 32-bit
-// fingerprint of the hash, the key's place and length in the set's own copy
-// of the words, and its kind. A fingerprint match on a member is confirmed
-// byte for byte; one on a prefix is taken as it is, since walking on a little
-// further cannot give a wrong answer. The build checks that no key sits
-// behind another with the same fingerprint, where a lookup could not tell
-// them apart, and picks another seed if one does.
+// answers for the four shortest candidates at a start position.
+//
+// Other keys live in slots of 16 bits, a 14-bit fingerprint of the hash and
+// the kind, so that this part too stays small enough for a fast cache; the
+// key's place and length in the set's own copy of the words sit in a side
+// array, read only to confirm a member. A fingerprint match on a member is
+// confirmed byte for byte, and probing goes on when it fails; one on a prefix
+// is taken as it is, since walking on a little further cannot give a wrong
+// answer. Members go in before prefixes, so with linear probing no prefix
+// ever sits ahead of a member on its probe path.
 
 #include <cstdint>
 #include <cstring>
@@ -70,12 +73,12 @@ public:
     // lookup() for a candidate known to have no direct bucket (five bytes or more).
     std::uint8_t lookup_hashed(std::string_view candidate, std::uint64_t hash) const {
         if (symbol_[static_cast<unsigned char>(candidate.back())] == kGap) return kAbsent;  // no entry holds that byte
-        const std::uint64_t want = fingerprint(hash);
+        const std::uint32_t want = fingerprint(hash);
         for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
-            const std::uint64_t slot = slots_[i];
+            const std::uint32_t slot = slots_[i];
             if (slot == 0) return kAbsent;
-            if ((slot & kFingerprintMask) == want) {
-                if (!(slot & kMember) || same_key(slot, candidate)) return slot & 3u;
+            if ((slot & ~3u) == want) {
+                if (!(slot & kMember) || same_key(i, candidate)) return slot & 3u;
             }
         }
     }
@@ -106,20 +109,18 @@ public:
     Front front() const { return {symbol_, front_.data()}; }
 
 private:
-    // A slot: fingerprint (bits 32-63) | place in arena_ (bits 9-31) |
-    // length (bits 2-8) | kind (bits 0-1). 0 is an empty slot.
-    static constexpr std::uint64_t kFingerprintMask = 0xffffffff00000000ull;
-    static std::uint64_t fingerprint(std::uint64_t hash) { return (hash >> 16) << 32; }
-    static std::uint64_t slot_of(std::uint64_t fingerprint, std::size_t place, std::size_t length,
-                                 std::uint8_t kind) {
-        return fingerprint | place << 9 | length << 2 | kind;
+    // A slot: a 14-bit fingerprint of the hash above the kind's two bits; 0
+    // is an empty slot. Its key, beside it: place in arena_ << 7 | length.
+    static std::uint32_t fingerprint(std::uint64_t hash) {
+        return static_cast<std::uint32_t>(hash >> 18) & 0xfffcu;
     }
-    bool same_key(std::uint64_t slot, std::string_view candidate) const {
-        const std::size_t length = (slot >> 2) & 0x7f;
+    bool same_key(std::size_t slot, std::string_view candidate) const {
+        const std::uint32_t key = keys_[slot];
+        const std::size_t length = key & 0x7f;
         if (length != candidate.size()) return false;
-        const char* key = arena_.data() + ((slot >> 9) & 0x7fffff);
+        const char* bytes = arena_.data() + (key >> 7);
         for (std::size_t k = 0; k < length; ++k) {
-            if (key[k] != candidate[k]) return false;
+            if (bytes[k] != candidate[k]) return false;
         }
         return true;
     }
@@ -138,6 +139,7 @@ private:
     std::uint8_t symbol_[256] = {};
     std::vector<std::uint8_t> short_;   // keys of one byte, then of two bytes
     std::vector<std::uint8_t> front_;   // by four symbols: kinds of their 1- to 4-byte prefixes
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint16_t> slots_;
+    std::vector<std::uint32_t> keys_;
     std::size_t members_ = 0;
 };
