@@ -68,7 +68,7 @@ bool VocabularySet::build(std::uint64_t seed) {
     short_.assign(256 + 65536, kAbsent);
     front_.assign(kSymbols * kSymbols * kSymbols * kSymbols, 0);
     slots_.assign(mask_ + 1, 0);
-    keys_.assign(mask_ + 1, 0);
+    member_keys_.clear();
     for (std::string_view w : words_) {
         if (!add(w, kMember)) return false;
     }
@@ -96,8 +96,8 @@ bool VocabularySet::build(std::uint64_t seed) {
     return true;
 }
 
-// False when a member would sit behind a prefix with its fingerprint, where a
-// lookup could not tell them apart (members go in first, so it cannot
+// False when a member would sit behind a prefix with its fingerprint, where
+// a lookup could not tell them apart (members go in first, so it cannot
 // happen; a new seed would mend it).
 bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
     const bool member = kind & kMember;
@@ -128,22 +128,32 @@ bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
     }
     const std::uint64_t hash = hash_of(key);
     const std::uint32_t fp = fingerprint(hash);
+    const std::uint32_t key_ref = static_cast<std::uint32_t>(key.data() - arena_.data()) << 7 |
+                                  static_cast<std::uint32_t>(key.size());
     for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
-        std::uint16_t& slot = slots_[i];
+        std::uint32_t& slot = slots_[i];
         if (slot == 0) {
-            slot = static_cast<std::uint16_t>(fp | kind);
-            keys_[i] = static_cast<std::uint32_t>(key.data() - arena_.data()) << 7 |
-                       static_cast<std::uint32_t>(key.size());
-            if (member) ++members_;
+            std::uint32_t number = 0;
+            if (member) {
+                number = static_cast<std::uint32_t>(member_keys_.size());
+                member_keys_.push_back(key_ref);
+                ++members_;
+            }
+            slot = fp | number << 2 | kind;
             return true;
         }
-        if ((slot & ~3u) == fp) {
-            if (same_key(i, key)) {
-                if (member && !(slot & kMember)) ++members_;
-                slot = static_cast<std::uint16_t>(slot | kind);
-                return true;
+        if ((slot & kFingerprintMask) == fp) {
+            if (slot & kMember) {
+                if (same_key(slot, key)) {
+                    slot |= kind;
+                    return true;
+                }
+                // Another member: a lookup confirms it and probes on, so go on too.
+            } else {
+                // A prefix with this fingerprint answers for this key as well,
+                // the same key or not, as long as this one is only a prefix.
+                return !member;
             }
-            if (member && !(slot & kMember)) return false;
         }
     }
 }

@@ -21,14 +21,14 @@
 // holds the kinds of all four prefixes of its symbols, so that one read
 // answers for the four shortest candidates at a start position.
 //
-// Other keys live in slots of 16 bits, a 14-bit fingerprint of the hash and
-// the kind, so that this part too stays small enough for a fast cache; the
-// key's place and length in the set's own copy of the words sit in a side
-// array, read only to confirm a member. A fingerprint match on a member is
-// confirmed byte for byte, and probing goes on when it fails; one on a prefix
-// is taken as it is, since walking on a little further cannot give a wrong
-// answer. Members go in before prefixes, so with linear probing no prefix
-// ever sits ahead of a member on its probe path.
+// Other keys live in slots of 32 bits: a 15-bit fingerprint of the hash, the
+// kind, and for a member its number among the members, whose place and
+// length in the set's own copy of the words sit in a small side array read
+// only to confirm it. A fingerprint match on a member is confirmed byte for
+// byte, and probing goes on when it fails; one on a prefix is taken as it is,
+// since walking on a little further cannot give a wrong answer. Members go in
+// before prefixes, so with linear probing no prefix ever sits ahead of a
+// member on its probe path.
 
 #include <cstdint>
 #include <cstring>
@@ -77,8 +77,8 @@ public:
         for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
             const std::uint32_t slot = slots_[i];
             if (slot == 0) return kAbsent;
-            if ((slot & ~3u) == want) {
-                if (!(slot & kMember) || same_key(i, candidate)) return slot & 3u;
+            if ((slot & kFingerprintMask) == want) {
+                if (!(slot & kMember) || same_key(slot, candidate)) return slot & 3u;
             }
         }
     }
@@ -109,13 +109,14 @@ public:
     Front front() const { return {symbol_, front_.data()}; }
 
 private:
-    // A slot: a 14-bit fingerprint of the hash above the kind's two bits; 0
-    // is an empty slot. Its key, beside it: place in arena_ << 7 | length.
+    // A slot: fingerprint (bits 17-31) | member number (bits 2-16) | kind
+    // (bits 0-1); 0 is an empty slot. A member's key: place in arena_ << 7 | length.
+    static constexpr std::uint32_t kFingerprintMask = 0xfffe0000u;
     static std::uint32_t fingerprint(std::uint64_t hash) {
-        return static_cast<std::uint32_t>(hash >> 18) & 0xfffcu;
+        return static_cast<std::uint32_t>(hash >> 8) & kFingerprintMask;
     }
-    bool same_key(std::size_t slot, std::string_view candidate) const {
-        const std::uint32_t key = keys_[slot];
+    bool same_key(std::uint32_t slot, std::string_view candidate) const {
+        const std::uint32_t key = member_keys_[(slot >> 2) & 0x7fff];
         const std::size_t length = key & 0x7f;
         if (length != candidate.size()) return false;
         const char* bytes = arena_.data() + (key >> 7);
@@ -139,7 +140,7 @@ private:
     std::uint8_t symbol_[256] = {};
     std::vector<std::uint8_t> short_;   // keys of one byte, then of two bytes
     std::vector<std::uint8_t> front_;   // by four symbols: kinds of their 1- to 4-byte prefixes
-    std::vector<std::uint16_t> slots_;
-    std::vector<std::uint32_t> keys_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint32_t> member_keys_;  // by member number
     std::size_t members_ = 0;
 };
