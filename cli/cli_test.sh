@@ -38,6 +38,27 @@ check "bred --output file" "d lakeside, ca do lakes l" "$(cat elsewhere.txt)"
 
 "$cli" bred --seconds 0 >out 2>err; check "bred by the clock exits 0" 0 $?
 
+printf 'at\r\ncat\r\ndog' >voc.txt
+printf 'cat dog cat\r\nxdogx\r\n' >test
+"$cli" obr >out 2>err; check "obr exits 0" 0 $?
+check "obr output" "at dog dog " "$(cat ok.txt)"
+grep -Eq '^obr: 2 lines, 3 words, [0-9.]+ MB/s scanned, reached the end of the input$' out; check "obr summary line" 0 $?
+
+printf 'xdogx\r\nxlakex\r\nxdogx' >test
+"$cli" obr --output found.txt >out 2>err; check "obr at the sentinel exits 0" 0 $?
+check "obr output up to the sentinel" "dog " "$(cat found.txt)"
+grep -q 'stopped at the sentinel word "lake"$' out; check "obr summary names the sentinel" 0 $?
+
+printf 'xdogx\r\n%0300d\r\nxdogx' 0 >long
+"$cli" obr --input long --output long.txt >out 2>err; check "obr at a long line exits 1" 1 $?
+check "obr keeps the words before a long line" "dog " "$(cat long.txt)"
+check "obr long line message" "morvane-cli: long:2: the line is longer than 255 bytes; the scan stopped there and the words before it are in long.txt" "$(cat err)"
+
+echo 'old words ' >ok.txt
+"$cli" obr --input missing >out 2>err; check "obr with no input exits 1" 1 $?
+check "obr missing input message" "morvane-cli: missing: cannot open: No such file or directory" "$(cat err)"
+check "obr leaves the old output" "old words " "$(cat ok.txt)"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
