@@ -16,6 +16,7 @@
 
 #include "bred/generation.h"
 #include "obr/obr_run.h"
+#include "tests/reference_scan.h"
 #include "vocabulary/output_file.h"
 #include "vocabulary/vocabulary_loader.h"
 
@@ -94,31 +95,17 @@ void BM_plain_reference(benchmark::State& state) {
         in.read(slice.data(), static_cast<std::streamsize>(slice.size()));
     }
     std::vector<std::string> lines;
+    std::uint64_t slice_bytes = 0;
     for (std::size_t start = 0, end; (end = slice.find("\r\n", start)) != std::string::npos; start = end + 2) {
         lines.push_back(slice.substr(start, end - start));
+        slice_bytes = end + 2;
     }
     const std::unordered_set<std::string> vocabulary(f.entries.begin(), f.entries.end());
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        std::string out;
-        for (const std::string& line : lines) {
-            const int len = static_cast<int>(line.size());
-            int i = 0;
-            do {
-                i = i + 1;
-                for (int j = 0; j < len - i; ++j) {
-                    const std::string candidate = line.substr(i, j);
-                    if (candidate == "lake") break;
-                    if (j > 0 && vocabulary.count(candidate)) {
-                        out += candidate + " ";
-                        i = i + j - 1;
-                        break;
-                    }
-                }
-            } while (i < len);
-            bytes += line.size() + 2;
-        }
-        benchmark::DoNotOptimize(out);
+        const ReferenceScan r = reference_scan(lines, vocabulary);
+        benchmark::DoNotOptimize(r.output.data());
+        bytes += slice_bytes;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }

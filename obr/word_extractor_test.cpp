@@ -11,6 +11,7 @@
 
 #include "bred/generation.h"
 #include "obr/obr_run.h"
+#include "tests/reference_scan.h"
 #include "tests/temp_dir.h"
 #include "vocabulary/vocabulary_loader.h"
 
@@ -134,31 +135,6 @@ TEST(WordExtractor, FailuresLeaveTheOldOutput) {
     }
 }
 
-// The scan written the most obvious way, straight from the rules: a copy of
-// every candidate, a plain hash set, no shortcuts.
-std::string reference_scan(const std::vector<std::string>& lines,
-                           const std::unordered_set<std::string>& vocabulary) {
-    std::string out;
-    for (const std::string& line : lines) {
-        const int len = static_cast<int>(line.size());
-        int i = 0;
-        do {
-            i = i + 1;
-            const int lim = len - i;
-            for (int j = 0; j < lim; ++j) {
-                const std::string candidate = line.substr(i, j);
-                if (candidate == "lake") return out;
-                if (j > 0 && vocabulary.count(candidate)) {
-                    out += candidate + " ";
-                    i = i + j - 1;
-                    break;
-                }
-            }
-        } while (i < len);
-    }
-    return out;
-}
-
 TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     // The program's vocabulary without the words that hold a 'k': bred text made
     // from it never holds the sentinel, so the whole text is scanned.
@@ -190,7 +166,7 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     TextInput all_in = TextInput::from_bytes(voc);
     ASSERT_FALSE(load_obr_table(all_in, "voc.txt", entries));
     const std::string expected =
-        reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end()));
+        reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end())).output;
 
     TempDir dir;
     const ObrRun r = run(dir, voc, text.bytes);
@@ -223,12 +199,13 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
         std::string voc, text;
         for (const std::string& e : entries) voc += (voc.empty() ? "" : "\r\n") + e;
         for (const std::string& l : lines) text += l + "\r\n";
-        const std::string expected =
+        const ReferenceScan expected =
             reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end()));
 
         TempDir dir;
         const ObrRun r = run(dir, voc, text);
-        ASSERT_EQ(r.output, expected) << "vocabulary: " << voc;
+        ASSERT_EQ(r.output, expected.output) << "vocabulary: " << voc;
+        EXPECT_EQ(r.result.ending == Ending::sentinel, expected.sentinel);
     }
 }
 

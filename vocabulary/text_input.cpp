@@ -113,21 +113,27 @@ std::size_t TextInput::getline(char* buffer, std::size_t n) {
         // (found with memchr, which is fast on long runs), copied at once.
         // The CR and 0x1A cases and the block's end go the careful way
         // through peek().
-        const char* const from = block_.data() + pos_;
         const std::size_t room = std::min(end_ - pos_, n - 1 - stored);
-        std::size_t run = room;
-        const void* lf = std::memchr(from, '\n', room);
-        if (lf != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
-        if (const void* cr = std::memchr(from, '\r', run)) run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-        if (const void* mark = std::memchr(from, kEndMark, run)) run = static_cast<std::size_t>(static_cast<const char*>(mark) - from);
-        std::memcpy(buffer + stored, from, run);
-        stored += run;
-        pos_ += run;
-        consumed = consumed || run != 0;
-        if (lf != nullptr && static_cast<const char*>(lf) == from + run) {
-            ++pos_;
-            buffer[stored] = '\0';
-            return stored;
+        if (room != 0) {
+            const char* const from = block_.data() + pos_;
+            std::size_t run = room;
+            const void* lf = std::memchr(from, '\n', room);
+            if (lf != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+            if (const void* cr = std::memchr(from, '\r', run)) {
+                run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+            }
+            if (const void* mark = std::memchr(from, kEndMark, run)) {
+                run = static_cast<std::size_t>(static_cast<const char*>(mark) - from);
+            }
+            std::memcpy(buffer + stored, from, run);
+            stored += run;
+            pos_ += run;
+            consumed = consumed || run != 0;
+            if (lf != nullptr && static_cast<const char*>(lf) == from + run) {
+                ++pos_;
+                buffer[stored] = '\0';
+                return stored;
+            }
         }
         const int c = peek();
         if (c < 0) {
