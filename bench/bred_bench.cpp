@@ -32,7 +32,7 @@ const BredTable& table() {
 
 // Writes to /dev/null, one write per block, as the real output file does.
 class NullFileSink : public ByteSink {
-public:
+  public:
     NullFileSink() : f_(std::fopen("/dev/null", "wb")) { std::setvbuf(f_, nullptr, _IONBF, 0); }
     ~NullFileSink() override { std::fclose(f_); }
     bool write(const char* data, std::size_t size) override {
@@ -40,12 +40,12 @@ public:
     }
     Error error() const override { return Error{"/dev/null"}; }
 
-private:
+  private:
     std::FILE* f_;
 };
 
 class NoClock : public Clock {
-public:
+  public:
     std::int32_t now() override { return 0; }
 };
 
@@ -93,11 +93,16 @@ void BM_fprintf_baseline(benchmark::State& state) {
                 line = 0;
             }
             const char* separator = nullptr;
-            if (test_value(a, b) & 1) separator = " ";
-            else if (test_value(a, b) % 11 == 0) separator = " - ";
-            else if (test_value(a, b) % 11 == 1) separator = ", ";
-            else if (test_value(a, b) % 11 == 2) separator = "! ";
-            else if (test_value(a, b) % 11 == 3) separator = ". ";
+            if (test_value(a, b) & 1)
+                separator = " ";
+            else if (test_value(a, b) % 11 == 0)
+                separator = " - ";
+            else if (test_value(a, b) % 11 == 1)
+                separator = ", ";
+            else if (test_value(a, b) % 11 == 2)
+                separator = "! ";
+            else if (test_value(a, b) % 11 == 3)
+                separator = ". ";
             if (separator) {
                 std::fprintf(f, separator);
                 line += std::strlen(separator);

@@ -64,7 +64,8 @@ const Fixture& fixture() {
             BredProgress quiet;
             GenerationStats stats;
             // About 5.5 bytes a cycle.
-            generate_nonsense(*table, 1'700'000'000u, clock, 0, {5, kTextBytes / 5}, quiet, *out, stats);
+            generate_nonsense(*table, 1'700'000'000u, clock, 0, {5, kTextBytes / 5}, quiet, *out,
+                              stats);
             out->commit();
         }
         return f;
@@ -96,7 +97,8 @@ void BM_plain_reference(benchmark::State& state) {
     }
     std::vector<std::string> lines;
     std::uint64_t slice_bytes = 0;
-    for (std::size_t start = 0, end; (end = slice.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    for (std::size_t start = 0, end; (end = slice.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
         lines.push_back(slice.substr(start, end - start));
         slice_bytes = end + 2;
     }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class BredProgress {
-public:
+  public:
     virtual ~BredProgress() = default;
     virtual void started() {}
     virtual void second_elapsed() {}

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 #include "tests/temp_dir.h"
 
 namespace {
 
 class FixedClock : public Clock {
-public:
+  public:
     std::int32_t now() override { return 1234; }
 };
 
@@ -59,7 +59,8 @@ TEST_F(BredRunTest, FailuresKeepTheOldOutput) {
         std::string message;
     };
     const Case cases[] = {
-        {"no vocabulary", nullptr, "test", dir.file("voc.txt") + ": cannot open: No such file or directory"},
+        {"no vocabulary", nullptr, "test",
+         dir.file("voc.txt") + ": cannot open: No such file or directory"},
         {"empty line", "a\r\n\r\nb", "test", dir.file("voc.txt") + ":2: the line is empty"},
         {"output folder missing", "a", "missing/test",
          dir.file("missing/test") + ": cannot create: No such file or directory"},

@@ -7,12 +7,12 @@
 #include <cstdint>
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::int32_t now() = 0;
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     std::int32_t now() override;
 };

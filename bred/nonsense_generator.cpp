@@ -13,7 +13,8 @@ __extension__ using uint128 = unsigned __int128;
 struct SmallModulus {
     std::array<std::uint64_t, BredTable::kSlotSize> reciprocal{};
     constexpr SmallModulus() {
-        for (std::uint64_t d = 1; d < reciprocal.size(); ++d) reciprocal[d] = ~std::uint64_t{0} / d + 1;
+        for (std::uint64_t d = 1; d < reciprocal.size(); ++d)
+            reciprocal[d] = ~std::uint64_t{0} / d + 1;
     }
     std::uint32_t mod(std::uint32_t x, std::uint32_t d) const {
         const std::uint64_t low = reciprocal[d] * x;
@@ -34,7 +35,10 @@ constexpr Separator kSeparators[6] = {
 }  // namespace
 
 NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_time)
-    : table_(table), count_(table.count()), a_(seed_time), b_(seed_time >> 1),
+    : table_(table),
+      count_(table.count()),
+      a_(seed_time),
+      b_(seed_time >> 1),
       next_slot_(slot_of(a_.draw())) {}
 
 std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {

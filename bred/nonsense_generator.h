@@ -16,7 +16,7 @@
 #include "vocabulary/bred_table.h"
 
 class NonsenseGenerator {
-public:
+  public:
     // The most bytes one cycle writes: a 99-byte fragment, CR LF, a 3-byte
     // separator. cycle() may also scribble up to kScratch bytes past its end.
     static constexpr std::size_t kMaxCycleBytes = 99 + 2 + 3;
@@ -31,10 +31,9 @@ public:
     // Bytes since the last line end.
     std::uint32_t line_length() const { return line_; }
 
-private:
+  private:
     inline std::uint32_t test_value();
     std::uint32_t slot_of(std::uint32_t draw) const;
-
 
     const BredTable& table_;
     const std::uint32_t count_;

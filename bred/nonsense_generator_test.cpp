@@ -21,7 +21,7 @@ std::unique_ptr<BredTable> table_of(const std::string& voc) {
 }
 
 class NoClock : public Clock {
-public:
+  public:
     std::int32_t now() override {
         ADD_FAILURE() << "the clock is not read in a run of counted cycles";
         return 0;
@@ -56,7 +56,8 @@ TEST(NonsenseGenerator, GoldenText) {
     };
     const Case cases[] = {
         {"known draws", "cat\r\ndog\r\nlakeside", 1, 6, "d lakeside, ca do lakes l"},
-        {"line breaks", "abcdefghijklmnopqrstuvwxyz\r\nquick\r\nx\r\nABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ",
+        {"line breaks",
+         "abcdefghijklmnopqrstuvwxyz\r\nquick\r\nx\r\nABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ",
          20261213, 14,
          "q x abcdefghijklmnop abcdefghgfedcbafedcba - FEDCBA\r\n ABCDEFGHIJKLMNOPQRSTUqui A "
          "ABCDEFGHIJKLMNOPQRSTUV\r\nx abcdefghijkl x - "},
@@ -91,8 +92,8 @@ bool made_of_fragments(const std::string& token, const std::set<std::string>& pi
 }
 
 TEST(NonsenseGenerator, TextFollowsTheFormat) {
-    std::vector<std::string> entries = {"a", "be", "zebra", "Quixotic", std::string(99, 'w'),
-                                        "XYZxyzXYZxyzXYZ"};
+    std::vector<std::string> entries = {
+        "a", "be", "zebra", "Quixotic", std::string(99, 'w'), "XYZxyzXYZxyzXYZ"};
     std::string voc;
     for (const auto& e : entries) voc += (voc.empty() ? "" : "\r\n") + e;
     std::set<std::string> pieces;
@@ -105,7 +106,9 @@ TEST(NonsenseGenerator, TextFollowsTheFormat) {
     auto table = table_of(voc);
     const std::string text = run_cycles(*table, 0x5eed, 50000);
 
-    const auto is_separator_byte = [](char c) { return c == ' ' || c == '-' || c == ',' || c == '!' || c == '.'; };
+    const auto is_separator_byte = [](char c) {
+        return c == ' ' || c == '-' || c == ',' || c == '!' || c == '.';
+    };
     ASSERT_FALSE(text.empty());
     EXPECT_FALSE(is_separator_byte(text[0])) << "the first line starts with a fragment";
 
@@ -134,8 +137,9 @@ TEST(NonsenseGenerator, TextFollowsTheFormat) {
         std::size_t k = j;
         while (k < joined.size() && is_separator_byte(joined[k])) ++k;
         const std::string separator = joined.substr(j, k - j);
-        ASSERT_TRUE(separator == " " || separator == " - " || separator == ", " || separator == "! " ||
-                    separator == ". " || (separator.empty() && k == joined.size()))
+        ASSERT_TRUE(separator == " " || separator == " - " || separator == ", " ||
+                    separator == "! " || separator == ". " ||
+                    (separator.empty() && k == joined.size()))
             << "'" << separator << "'";
         i = k;
     }
@@ -143,18 +147,18 @@ TEST(NonsenseGenerator, TextFollowsTheFormat) {
 
 // A clock driven by the number of times it has been read.
 class ScriptedClock : public Clock {
-public:
+  public:
     explicit ScriptedClock(std::function<std::int32_t(int)> script) : script_(std::move(script)) {}
     std::int32_t now() override { return script_(++reads_); }
     int reads() const { return reads_; }
 
-private:
+  private:
     std::function<std::int32_t(int)> script_;
     int reads_ = 0;
 };
 
 class CountingProgress : public BredProgress {
-public:
+  public:
     void second_elapsed() override { steps_at.push_back(cycles_seen); }
     void advanced(std::uint64_t cycles, std::uint64_t) override { cycles_seen = cycles; }
     std::vector<std::uint64_t> steps_at;
@@ -173,10 +177,17 @@ TEST(Generation, ClockRule) {
     const Case cases[] = {
         {"one second every ten cycles", start, [=](int n) { return start + n / 10; }, 50},
         {"clock set back for a while", start,
-         [=](int n) { return n < 15 ? start + n / 10 : n < 40 ? start - 100 : start + (n - 30) / 10; }, 80},
-        {"clock jumps forward: one step per cycle", start, [=](int n) { return n <= 3 ? start : start + 1000; }, 8},
+         [=](int n) {
+             return n < 15 ? start + n / 10 : n < 40 ? start - 100 : start + (n - 30) / 10;
+         },
+         80},
+        {"clock jumps forward: one step per cycle", start,
+         [=](int n) { return n <= 3 ? start : start + 1000; }, 8},
         {"clock passes the 32-bit wrap", near_wrap,
-         [=](int n) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(near_wrap) + n / 10); }, 50},
+         [=](int n) {
+             return static_cast<std::int32_t>(static_cast<std::uint32_t>(near_wrap) + n / 10);
+         },
+         50},
     };
     auto table = table_of("word");
     for (const Case& c : cases) {
@@ -185,7 +196,8 @@ TEST(Generation, ClockRule) {
         CountingProgress progress;
         StringSink out;
         GenerationStats stats;
-        ASSERT_FALSE(generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress, out, stats));
+        ASSERT_FALSE(
+            generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress, out, stats));
         EXPECT_EQ(progress.steps_at.size(), 5u);
         EXPECT_EQ(stats.cycles, c.cycles);
         EXPECT_EQ(clock.reads(), static_cast<int>(c.cycles)) << "one clock read per cycle";

@@ -24,12 +24,12 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 class Stopwatch {
-public:
+  public:
     double seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -38,9 +38,10 @@ double megabytes_per_second(std::uint64_t bytes, double seconds) {
 }
 
 class BredBar : public BredProgress {
-public:
+  public:
     explicit BredBar(const BredSettings& s)
-        : bar_(s.cycles ? "cycles" : "s"), total_(s.cycles ? *s.cycles : static_cast<std::uint64_t>(s.seconds)),
+        : bar_(s.cycles ? "cycles" : "s"),
+          total_(s.cycles ? *s.cycles : static_cast<std::uint64_t>(s.seconds)),
           by_cycles_(s.cycles.has_value()) {}
     void started() override { bar_.show(0, total_); }
     void second_elapsed() override {
@@ -51,7 +52,7 @@ public:
     }
     void finish() { bar_.finish(); }
 
-private:
+  private:
     TerminalProgress bar_;
     std::uint64_t total_;
     bool by_cycles_;
@@ -59,11 +60,11 @@ private:
 };
 
 class ObrBar : public ObrProgress {
-public:
+  public:
     void scanned(std::uint64_t bytes, std::uint64_t total) override { bar_.show(bytes, total); }
     void finish() { bar_.finish(); }
 
-private:
+  private:
     TerminalProgress bar_{"bytes"};
 };
 
@@ -91,7 +92,8 @@ int run_obr_command(const ObrSettings& settings) {
     const ObrResult result = run_obr(settings, bar);
     const double seconds = watch.seconds();
     bar.finish();
-    if (result.ending == ObrResult::Ending::error || result.ending == ObrResult::Ending::long_line) {
+    if (result.ending == ObrResult::Ending::error ||
+        result.ending == ObrResult::Ending::long_line) {
         std::fprintf(stderr, "morvane-cli: %s\n", result.message.c_str());
         return kFailed;
     }
@@ -99,19 +101,21 @@ int run_obr_command(const ObrSettings& settings) {
                 static_cast<unsigned long long>(result.lines),
                 static_cast<unsigned long long>(result.words),
                 megabytes_per_second(result.bytes_scanned, seconds),
-                result.ending == ObrResult::Ending::sentinel ? "stopped at the sentinel word \"lake\""
-                                                            : "reached the end of the input");
+                result.ending == ObrResult::Ending::sentinel
+                    ? "stopped at the sentinel word \"lake\""
+                    : "reached the end of the input");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Morvane's two modules without the window.\n"
-                 "bred writes nonsense text made of fragments of vocabulary words; obr finds the\n"
-                 "vocabulary words hidden in that text. Exit status: 0 success, 1 the run failed\n"
-                 "(standard error names the file and the reason), 2 a wrong command line.",
-                 "morvane-cli"};
+    CLI::App app{
+        "Morvane's two modules without the window.\n"
+        "bred writes nonsense text made of fragments of vocabulary words; obr finds the\n"
+        "vocabulary words hidden in that text. Exit status: 0 success, 1 the run failed\n"
+        "(standard error names the file and the reason), 2 a wrong command line.",
+        "morvane-cli"};
     app.require_subcommand(1);
 
     BredSettings bred;

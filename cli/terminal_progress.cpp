@@ -1,13 +1,15 @@
 #include "cli/terminal_progress.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 TerminalProgress::TerminalProgress(std::string unit)
     : unit_(std::move(unit)), enabled_(isatty(STDERR_FILENO) == 1) {}
 
-TerminalProgress::~TerminalProgress() { finish(); }
+TerminalProgress::~TerminalProgress() {
+    finish();
+}
 
 void TerminalProgress::show(std::uint64_t done, std::uint64_t total) {
     if (!enabled_ || total == 0) return;

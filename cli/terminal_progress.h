@@ -7,14 +7,14 @@
 #include <string>
 
 class TerminalProgress {
-public:
+  public:
     explicit TerminalProgress(std::string unit);
     ~TerminalProgress();
 
     void show(std::uint64_t done, std::uint64_t total);
     void finish();
 
-private:
+  private:
     std::string unit_;
     bool enabled_;
     bool drawn_ = false;

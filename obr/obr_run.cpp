@@ -53,7 +53,8 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
                 result.ending = ObrResult::Ending::long_line;
                 result.message = settings.input + ":" + std::to_string(result.lines + 1) +
                                  ": the line is longer than 255 bytes; the scan stopped there "
-                                 "and the words before it are in " + settings.output;
+                                 "and the words before it are in " +
+                                 settings.output;
             }
             break;
         }
@@ -66,7 +67,8 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
             break;
         }
         if (p >= begin + kBlockSize) {
-            if (!out->write(begin, static_cast<std::size_t>(p - begin))) return failed(out->error());
+            if (!out->write(begin, static_cast<std::size_t>(p - begin)))
+                return failed(out->error());
             p = begin;
         }
         if (in->position() >= next_report) {

@@ -21,7 +21,7 @@ struct ObrSettings {
 };
 
 class ObrProgress {
-public:
+  public:
     virtual ~ObrProgress() = default;
     // Bytes of the input consumed so far, of `total` (0 when unknown); about
     // once per megabyte.
@@ -35,8 +35,8 @@ struct ObrResult {
     enum class Ending {
         end_of_input,  // every line was scanned
         sentinel,      // met "lake"
-        long_line,     // stopped at a line of 256 bytes or more; the output holds the words before it
-        error,         // nothing was put in place (message says why)
+        long_line,  // stopped at a line of 256 bytes or more; the output holds the words before it
+        error,      // nothing was put in place (message says why)
     };
     Ending ending = Ending::error;
     std::string message;  // for long_line and error: file, line and reason

@@ -26,12 +26,21 @@ constexpr std::array<std::uint8_t, 256> kShortResult = [] {
             if (kind(n) == VocabularySet::kAbsent) break;
         }
         if (n == 4) {
-            result = kind(4) & VocabularySet::kMember ? 4 : kind(4) == VocabularySet::kAbsent ? 0 : kLonger;
+            result = kind(4) & VocabularySet::kMember    ? 4
+                     : kind(4) == VocabularySet::kAbsent ? 0
+                                                         : kLonger;
         }
         table[packed] = result;
     }
     return table;
 }();
+
+// Writes a found word and the space after it.
+char* write_word(char* out, const char* word, std::size_t length) {
+    std::memcpy(out, word, length);
+    out[length] = ' ';
+    return out + length + 1;
+}
 
 }  // namespace
 
@@ -42,7 +51,8 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_
                                 std::uint64_t hash) const {
     for (; j < limit; ++j) {
         hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
-        if (j == kSentinel.size() && std::memcmp(start, kSentinel.data(), j) == 0) return kSentinelMet;
+        if (j == kSentinel.size() && std::memcmp(start, kSentinel.data(), j) == 0)
+            return kSentinelMet;
         const std::uint8_t kind = set_.lookup(std::string_view(start, j), hash);
         if (kind & VocabularySet::kMember) return j;
         if (kind == VocabularySet::kAbsent) return 0;  // nothing longer can match either
@@ -53,7 +63,8 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_
 // The walk from five bytes on, past the sentinel's length and the direct buckets.
 std::size_t WordExtractor::walk_long(const char* start, std::size_t limit) const {
     std::uint64_t hash = set_.empty_hash();
-    for (std::size_t k = 0; k < 4; ++k) hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[k]));
+    for (std::size_t k = 0; k < 4; ++k)
+        hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[k]));
     for (std::size_t j = 5; j < limit; ++j) {
         hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
         const std::uint8_t kind = set_.lookup_hashed(std::string_view(start, j), hash);
@@ -86,7 +97,8 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
     // with no branch: these are independent of each other, so the processor
     // overlaps them (and the compiler may vectorise the loop).
     std::uint8_t shortest[kMaxLine + 1];
-    constexpr std::uint32_t kLake = ('l' - 'a') | ('a' - 'a') << 8 | ('k' - 'a') << 16 | ('e' - 'a') << 24;
+    constexpr std::uint32_t kLake =
+        ('l' - 'a') | ('a' - 'a') << 8 | ('k' - 'a') << 16 | ('e' - 'a') << 24;
     for (std::size_t k = 1; k < len; ++k) {
         const std::uint8_t* s = symbols + k;
         const std::uint8_t result = kShortResult[front.first_four_kinds(s[0], s[1], s[2], s[3])];
@@ -123,9 +135,7 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
             ++i;
             continue;
         }
-        std::memcpy(out, bytes + i, found);
-        out[found] = ' ';
-        out += found + 1;
+        out = write_word(out, bytes + i, found);
         ++words;
         i += found;
     }
@@ -146,9 +156,7 @@ WordExtractor::LineResult WordExtractor::scan_slowly(std::string_view line, char
             continue;
         }
         if (found == kSentinelMet) return {out, words, true};
-        std::memcpy(out, bytes + i, found);
-        out[found] = ' ';
-        out += found + 1;
+        out = write_word(out, bytes + i, found);
         ++words;
         i += found;
     }

@@ -14,7 +14,7 @@
 #include "vocabulary/vocabulary_set.h"
 
 class WordExtractor {
-public:
+  public:
     static constexpr std::string_view kSentinel = "lake";
     // The most bytes one line can add to the output: words of at least one
     // byte, each with its space, in a line of at most 255 bytes.
@@ -23,7 +23,7 @@ public:
     explicit WordExtractor(const VocabularySet& set) : set_(set) {}
 
     struct LineResult {
-        char* end;      // past the bytes written
+        char* end;  // past the bytes written
         std::uint32_t words;
         bool sentinel;  // the scan met "lake": stop reading
     };
@@ -31,7 +31,7 @@ public:
     // Scans `line` (the bytes before its first NUL) and writes what it finds at `out`.
     LineResult scan(std::string_view line, char* out) const;
 
-private:
+  private:
     static constexpr std::size_t kSentinelMet = ~std::size_t{0};
     static constexpr std::size_t kMaxLine = 255;
     LineResult scan_slowly(std::string_view line, char* out) const;

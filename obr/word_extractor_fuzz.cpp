@@ -25,7 +25,8 @@ namespace {
 std::vector<std::string> split(std::string_view bytes) {
     std::vector<std::string> parts;
     std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    for (std::size_t end; (end = bytes.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
         parts.emplace_back(bytes.substr(start, end - start));
     }
     parts.emplace_back(bytes.substr(start));
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!e.empty() && e.size() < 100) entries.push_back(std::move(e));
     }
     std::vector<std::string> lines = split(input.substr(cut + 1));
-    for (std::string& line : lines) line = line.substr(0, std::min<std::size_t>(line.find('\0'), 255));
+    for (std::string& line : lines)
+        line = line.substr(0, std::min<std::size_t>(line.find('\0'), 255));
 
     const VocabularySet set(entries, WordExtractor::kSentinel);
     const WordExtractor extractor(set);

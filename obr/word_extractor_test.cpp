@@ -21,10 +21,14 @@ using Ending = ObrResult::Ending;
 
 const char* name_of(Ending e) {
     switch (e) {
-        case Ending::end_of_input: return "end of input";
-        case Ending::sentinel: return "sentinel";
-        case Ending::long_line: return "long line";
-        case Ending::error: return "error";
+        case Ending::end_of_input:
+            return "end of input";
+        case Ending::sentinel:
+            return "sentinel";
+        case Ending::long_line:
+            return "long line";
+        case Ending::error:
+            return "error";
     }
     return "?";
 }
@@ -60,13 +64,15 @@ TEST(WordExtractor, Cases) {
         {"shortest word at a start position wins", "cat\r\ncatalog\r\nlog", "xcatalogx", "cat log ",
          Ending::end_of_input},
         {"adjacent words", "a\r\nab\r\nb", "xabx", "a b ", Ending::end_of_input},
-        {"sentinel ends everything", "the\r\nis", "xthe lake is.\na is b", "the ", Ending::sentinel},
+        {"sentinel ends everything", "the\r\nis", "xthe lake is.\na is b", "the ",
+         Ending::sentinel},
         {"shorter word before the sentinel", "la", "xlake y", "la ", Ending::end_of_input},
         {"sentinel at the edges does not count", "zz", "lakex\nxlake\nxLakex\nxzzx\nxlakex\nxzzx",
          "zz ", Ending::sentinel},
         {"sentinel is never written", "lake\r\nxy", "axya\nxlakex", "xy ", Ending::sentinel},
         {"short lines yield nothing", "a", "\na\naa\naaa", "a ", Ending::end_of_input},
-        {"percent signs stay as they are", "%s\r\n%d%%", "x%sx%d%%y", "%s %d%% ", Ending::end_of_input},
+        {"percent signs stay as they are", "%s\r\n%d%%", "x%sx%d%%y", "%s %d%% ",
+         Ending::end_of_input},
         {"NUL ends the line for the scan", "ab", std::string("xabx\0yaby\nzabz", 14), "ab ab ",
          Ending::end_of_input},
         {"CR LF ends a line, a lone CR is a byte", "ab\r\nq\r\r\n", "xabx\r\nxab\rx\r\nxq\rx",
@@ -74,7 +80,8 @@ TEST(WordExtractor, Cases) {
         {"0x1A ends the input", "ab", "xabx\n\x1axabx", "ab ", Ending::end_of_input},
         {"empty lines are skipped", "ab", "\n\r\nxabx\n\n", "ab ", Ending::end_of_input},
         {"255-byte line is scanned", "ab", x252 + "abx\nxabx", "ab ab ", Ending::end_of_input},
-        {"256-byte line stops the scan", "ab", "xabx\n" + x253 + "abx\nxabx", "ab ", Ending::long_line},
+        {"256-byte line stops the scan", "ab", "xabx\n" + x253 + "abx\nxabx", "ab ",
+         Ending::long_line},
         {"word found twice is written twice", "ab", "xabab abx", "ab ab ab ", Ending::end_of_input},
         {"case is kept", "Ab", "xabAbx", "Ab ", Ending::end_of_input},
         {"no words: empty output", "zz", "hello\nworld", "", Ending::end_of_input},
@@ -95,7 +102,8 @@ TEST(WordExtractor, LongLineNamesItsLine) {
     EXPECT_EQ(r.result.ending, Ending::long_line);
     EXPECT_EQ(r.result.message, dir.file("test") +
                                     ":3: the line is longer than 255 bytes; the scan stopped there "
-                                    "and the words before it are in " + dir.file("ok.txt"));
+                                    "and the words before it are in " +
+                                    dir.file("ok.txt"));
     EXPECT_EQ(r.output, "ab ab ");
     EXPECT_EQ(r.result.lines, 2u);
 }
@@ -110,9 +118,12 @@ TEST(WordExtractor, FailuresLeaveTheOldOutput) {
         std::string message;
     };
     const Case cases[] = {
-        {"missing input", "ab", false, "ok.txt", dir.file("test") + ": cannot open: No such file or directory"},
-        {"missing vocabulary", nullptr, true, "ok.txt", dir.file("voc.txt") + ": cannot open: No such file or directory"},
-        {"bad vocabulary", "ab\r\n\r\n", true, "ok.txt", dir.file("voc.txt") + ":2: the line is empty"},
+        {"missing input", "ab", false, "ok.txt",
+         dir.file("test") + ": cannot open: No such file or directory"},
+        {"missing vocabulary", nullptr, true, "ok.txt",
+         dir.file("voc.txt") + ": cannot open: No such file or directory"},
+        {"bad vocabulary", "ab\r\n\r\n", true, "ok.txt",
+         dir.file("voc.txt") + ":2: the line is empty"},
         {"output folder missing", "ab", true, "missing/ok.txt",
          dir.file("missing/ok.txt") + ": cannot create: No such file or directory"},
     };
@@ -166,7 +177,8 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     TextInput all_in = TextInput::from_bytes(voc);
     ASSERT_FALSE(load_obr_table(all_in, "voc.txt", entries));
     const std::string expected =
-        reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end())).output;
+        reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end()))
+            .output;
 
     TempDir dir;
     const ObrRun r = run(dir, voc, text.bytes);
@@ -181,7 +193,9 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
 // and the careful one must both agree with the plain scan.
 TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
     std::mt19937 random(20261213);
-    const std::string alphabets[] = {"lakeb", "abcdefghijklmnopqrstuvwxyz", "lake LAKE,%", "ab\xe9" "c-"};
+    const std::string alphabets[] = {"lakeb", "abcdefghijklmnopqrstuvwxyz", "lake LAKE,%",
+                                     "ab\xe9"
+                                     "c-"};
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         const std::string& alphabet = alphabets[round % 4];
@@ -194,7 +208,8 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
         const int count = 1 + static_cast<int>(random() % 40);
         for (int k = 0; k < count; ++k) entries.push_back(pick(1 + random() % 8));
         std::vector<std::string> lines;
-        for (int k = 0; k < 20; ++k) lines.push_back(random() % 5 == 0 ? "" : pick(1 + random() % 255));
+        for (int k = 0; k < 20; ++k)
+            lines.push_back(random() % 5 == 0 ? "" : pick(1 + random() % 255));
 
         std::string voc, text;
         for (const std::string& e : entries) voc += (voc.empty() ? "" : "\r\n") + e;

@@ -2,4 +2,6 @@
 
 Long_Random::~Long_Random() = default;
 
-std::uint32_t Long_Random::operator()() { return myrand(); }
+std::uint32_t Long_Random::operator()() {
+    return myrand();
+}

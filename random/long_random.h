@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class Long_Random {
-public:
+  public:
     virtual ~Long_Random();
 
     virtual std::int32_t statebufsize() const = 0;
@@ -20,7 +20,7 @@ public:
     virtual std::uint32_t rand_n(std::uint32_t n) = 0;
     virtual double rand_fp() = 0;
 
-protected:
+  protected:
     Long_Random() = default;
     Long_Random(const Long_Random&) = default;
     Long_Random& operator=(const Long_Random&) = default;

@@ -8,13 +8,18 @@ constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
 constexpr int kN = 624;
 constexpr int kM = 397;
 
-random98::mt_state_t* block_of(void* p) { return static_cast<random98::mt_state_t*>(p); }
+random98::mt_state_t* block_of(void* p) {
+    return static_cast<random98::mt_state_t*>(p);
+}
 
 }  // namespace
 
-random98::random98(std::uint32_t seed) : state(new mt_state_t), seed(seed) { mt_set(state, seed); }
+random98::random98(std::uint32_t seed) : state(new mt_state_t), seed(seed) {
+    mt_set(state, seed);
+}
 
-random98::random98(const random98& other) : Long_Random(other), state(new mt_state_t), seed(other.seed) {
+random98::random98(const random98& other)
+    : Long_Random(other), state(new mt_state_t), seed(other.seed) {
     std::memcpy(state, other.state, sizeof(mt_state_t));
 }
 
@@ -26,20 +31,30 @@ random98& random98::operator=(const random98& other) {
     return *this;
 }
 
-random98::~random98() { delete state; }
+random98::~random98() {
+    delete state;
+}
 
-std::int32_t random98::statebufsize() const { return sizeof(mt_state_t); }
+std::int32_t random98::statebufsize() const {
+    return sizeof(mt_state_t);
+}
 
-void random98::getstate(void* buffer) const { std::memcpy(buffer, state, sizeof(mt_state_t)); }
+void random98::getstate(void* buffer) const {
+    std::memcpy(buffer, state, sizeof(mt_state_t));
+}
 
-void random98::setstate(const void* buffer) { std::memcpy(state, buffer, sizeof(mt_state_t)); }
+void random98::setstate(const void* buffer) {
+    std::memcpy(state, buffer, sizeof(mt_state_t));
+}
 
 void random98::random_init(std::uint32_t new_seed) {
     seed = new_seed;
     mt_set(state, new_seed);
 }
 
-std::uint32_t random98::myrand() { return mt_get(state); }
+std::uint32_t random98::myrand() {
+    return mt_get(state);
+}
 
 std::uint32_t random98::rand_n(std::uint32_t n) {
     const std::uint32_t x = myrand();
@@ -47,7 +62,9 @@ std::uint32_t random98::rand_n(std::uint32_t n) {
     return n == 0 ? x : x % n;
 }
 
-double random98::rand_fp() { return static_cast<double>(mt_get(state)) * 0x1p-32; }
+double random98::rand_fp() {
+    return static_cast<double>(mt_get(state)) * 0x1p-32;
+}
 
 void random98::mt_set(void* block, std::uint32_t seed) {
     mt_state_t* s = block_of(block);
@@ -69,7 +86,9 @@ void random98::mt_1998_set(void* block, std::uint32_t seed) {
     s->index = kN;
 }
 
-double random98::mt_get_double(void* block) { return static_cast<double>(mt_get(block)) * 0x1p-32; }
+double random98::mt_get_double(void* block) {
+    return static_cast<double>(mt_get(block)) * 0x1p-32;
+}
 
 // The whole vector at once, in three loops without branches so the compiler
 // can vectorise the first two; the odd-y step is a mask, not a test.

@@ -15,7 +15,7 @@
 #include "random/long_random.h"
 
 class random98 : public Long_Random {
-public:
+  public:
     struct mt_state_t {
         std::uint32_t words[624];
         std::int32_t index;  // next word to temper; 624 or more: twist first
@@ -45,11 +45,11 @@ public:
     static inline std::uint32_t mt_get(void* block);
     static double mt_get_double(void* block);
 
-protected:
+  protected:
     static constexpr std::uint32_t UPPER_MASK = 0x80000000u;
     static constexpr std::uint32_t LOWER_MASK = 0x7fffffffu;
 
-private:
+  private:
     static void twist(mt_state_t* block);
 
     mt_state_t* state;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -40,19 +40,43 @@ TEST(Random98, SeedingVectors) {
         std::array<std::uint32_t, 3> first;
     };
     const Case cases[] = {
-        {"mt_set 4357", random98::mt_set, 4357, 0x000011efu, 0x6d945a49u,
+        {"mt_set 4357",
+         random98::mt_set,
+         4357,
+         0x000011efu,
+         0x6d945a49u,
          {2867219139u, 1585203162u, 3113124129u}},
-        {"mt_set 0", random98::mt_set, 0, 0x000011efu, 0x6d945a49u,
+        {"mt_set 0",
+         random98::mt_set,
+         0,
+         0x000011efu,
+         0x6d945a49u,
          {2867219139u, 1585203162u, 3113124129u}},
         {"mt_set 1", random98::mt_set, 1, 0, 0, {3556162021u, 4012392791u, 221657543u}},
-        {"mt_set ffffffff", random98::mt_set, 0xffffffffu, 0xfffffffeu, 0,
+        {"mt_set ffffffff",
+         random98::mt_set,
+         0xffffffffu,
+         0xfffffffeu,
+         0,
          {1255396560u, 1275255859u, 2016717621u}},
-        {"mt_1998_set 4357", random98::mt_1998_set, 4357, 0x00001105u, 0x11efe201u,
+        {"mt_1998_set 4357",
+         random98::mt_1998_set,
+         4357,
+         0x00001105u,
+         0x11efe201u,
          {3510405877u, 4290933890u, 2191955339u}},
-        {"mt_1998_set 0", random98::mt_1998_set, 0, 0x00001105u, 0x11efe201u,
+        {"mt_1998_set 0",
+         random98::mt_1998_set,
+         0,
+         0x00001105u,
+         0x11efe201u,
          {3510405877u, 4290933890u, 2191955339u}},
         {"mt_1998_set 1", random98::mt_1998_set, 1, 0, 0, {3796174982u, 4182529786u, 2180050607u}},
-        {"mt_1998_set 80000000", random98::mt_1998_set, 0x80000000u, 0x80000000u, 0x80000000u,
+        {"mt_1998_set 80000000",
+         random98::mt_1998_set,
+         0x80000000u,
+         0x80000000u,
+         0x80000000u,
          {3424137990u, 3424137990u, 3424137990u}},
     };
     for (const Case& c : cases) {

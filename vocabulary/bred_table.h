@@ -12,7 +12,7 @@
 #include <string_view>
 
 class BredTable {
-public:
+  public:
     static constexpr std::size_t kSlots = 17048;
     static constexpr std::size_t kSlotSize = 100;
 
@@ -25,7 +25,7 @@ public:
     void set_length(std::uint32_t slot, std::uint8_t length) { lengths_[slot] = length; }
     void set_count(std::uint32_t count) { count_ = count; }
 
-private:
+  private:
     char slots_[kSlots][kSlotSize] = {};
     std::uint8_t lengths_[kSlots] = {};
     std::uint32_t count_ = 0;

@@ -10,7 +10,7 @@
 #include "vocabulary/error.h"
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual bool write(const char* data, std::size_t size) = 0;
     virtual Error error() const = 0;
@@ -18,7 +18,7 @@ public:
 
 // Keeps everything in a string.
 class StringSink : public ByteSink {
-public:
+  public:
     bool write(const char* data, std::size_t size) override {
         bytes.append(data, size);
         return true;

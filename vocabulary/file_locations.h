@@ -9,10 +9,18 @@
 struct FileLocations {
     static std::string vocabulary() { return "voc.txt"; }
 #ifdef _WIN32
-    static std::string bred_output() { return "c:\\test"; }
-    static std::string obr_output() { return "c:\\ok.txt"; }
+    static std::string bred_output() {
+        return "c:\\test";
+    }
+    static std::string obr_output() {
+        return "c:\\ok.txt";
+    }
 #else
-    static std::string bred_output() { return "test"; }
-    static std::string obr_output() { return "ok.txt"; }
+    static std::string bred_output() {
+        return "test";
+    }
+    static std::string obr_output() {
+        return "ok.txt";
+    }
 #endif
 };

@@ -40,7 +40,9 @@ std::optional<Error> OutputFile::create(const std::string& target,
 OutputFile::OutputFile(std::string target, std::string temporary, std::FILE* file)
     : target_(std::move(target)), temporary_(std::move(temporary)), file_(file) {}
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+    discard();
+}
 
 void OutputFile::discard() {
     if (file_ != nullptr) {

@@ -17,7 +17,7 @@
 #include "vocabulary/error.h"
 
 class OutputFile : public ByteSink {
-public:
+  public:
     // Creates the temporary file; on failure the error names the target.
     static std::optional<Error> create(const std::string& target, std::unique_ptr<OutputFile>& out);
 
@@ -33,7 +33,7 @@ public:
 
     const std::string& temporary_path() const { return temporary_; }
 
-private:
+  private:
     OutputFile(std::string target, std::string temporary, std::FILE* file);
     void discard();
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 
 #include "tests/temp_dir.h"
 

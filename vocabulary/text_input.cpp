@@ -29,7 +29,9 @@ std::optional<Error> TextInput::open(const std::string& path, std::unique_ptr<Te
     return std::nullopt;
 }
 
-TextInput::TextInput(TextInput&& other) noexcept { *this = std::move(other); }
+TextInput::TextInput(TextInput&& other) noexcept {
+    *this = std::move(other);
+}
 
 TextInput& TextInput::operator=(TextInput&& other) noexcept {
     if (this != &other) {
@@ -60,7 +62,9 @@ std::uint64_t TextInput::size() const {
     return ec ? 0 : size;
 }
 
-Error TextInput::read_error() const { return os_error(path_, "cannot read", read_errno_); }
+Error TextInput::read_error() const {
+    return os_error(path_, "cannot read", read_errno_);
+}
 
 // Makes at least `need` bytes available from pos_, unless the file ends first.
 bool TextInput::fill(std::size_t need) {

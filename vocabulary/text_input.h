@@ -21,7 +21,7 @@
 #include "vocabulary/error.h"
 
 class TextInput {
-public:
+  public:
     // Reads from a copy of the given bytes (tests and small inputs).
     static TextInput from_bytes(std::string_view bytes);
     // Opens the file; an error names it with the OS reason.
@@ -48,7 +48,7 @@ public:
     // Bytes of the file consumed so far, before conversion.
     std::uint64_t position() const { return consumed_ + pos_; }
 
-private:
+  private:
     TextInput() = default;
     // The converted byte at the read position, or -1 at the end of the input.
     int peek();
@@ -61,7 +61,7 @@ private:
     std::vector<char> block_;
     std::size_t pos_ = 0, end_ = 0;
     std::size_t pending_width_ = 1;  // raw bytes behind the last peeked byte (2 for CR LF)
-    std::uint64_t consumed_ = 0;    // raw bytes dropped from the block before pos_ 0
+    std::uint64_t consumed_ = 0;     // raw bytes dropped from the block before pos_ 0
     bool at_end_mark_ = false;       // met a 0x1A or the end of the file
     bool eof_ = false, fail_ = false;
     int read_errno_ = 0;

@@ -37,7 +37,9 @@ bool operator==(const Read& a, const Read& b) {
     return a.line == b.line && std::string(a.state) == b.state;
 }
 
-void PrintTo(const Read& r, std::ostream* os) { *os << "{\"" << r.line << "\", " << r.state << "}"; }
+void PrintTo(const Read& r, std::ostream* os) {
+    *os << "{\"" << r.line << "\", " << r.state << "}";
+}
 
 TEST(TextInput, LineReadTable) {
     const std::string x99(99, 'x'), x100(100, 'x');
@@ -53,12 +55,19 @@ TEST(TextInput, LineReadTable) {
         {"bare LF ends a line too", "abc\nde", {{"abc", "good"}, {"de", "eof"}}},
         {"lone CR is a byte", "a\rb\r\n", {{"a\rb", "good"}, {"", "eof+fail"}}},
         {"lone CR at the very end", "x\r", {{"x\r", "eof"}, {"", "eof+fail"}}},
-        {"0x1A ends the input", "ab\x1a" "cd\nef", {{"ab", "eof"}, {"", "eof+fail"}}},
+        {"0x1A ends the input",
+         "ab\x1a"
+         "cd\nef",
+         {{"ab", "eof"}, {"", "eof+fail"}}},
         {"0x1A after a CR", "x\r\x1a", {{"x\r", "eof"}, {"", "eof+fail"}}},
         {"empty lines keep the stream good", "\n\r\nx", {{"", "good"}, {"", "good"}, {"x", "eof"}}},
-        {"trailing line end gives one more, failed read", "x\r\n", {{"x", "good"}, {"", "eof+fail"}}},
+        {"trailing line end gives one more, failed read",
+         "x\r\n",
+         {{"x", "good"}, {"", "eof+fail"}}},
         {"empty file", "", {{"", "eof+fail"}, {"", "eof+fail"}}},
-        {"NUL is stored like any byte", std::string("a\0b\n", 4), {{std::string("a\0b", 3), "good"}}},
+        {"NUL is stored like any byte",
+         std::string("a\0b\n", 4),
+         {{std::string("a\0b", 3), "good"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +94,8 @@ TEST(TextInput, ConversionAcrossBlockBoundaries) {
     std::string bytes;
     while (bytes.size() < block - 1 - 8) bytes += "abcdefg\n";
     bytes.resize(block - 1, 'y');
-    const std::string text = bytes + "\r\nz\r" + std::string(block, 'q').substr(0, block - 3) + "\rw";
+    const std::string text =
+        bytes + "\r\nz\r" + std::string(block, 'q').substr(0, block - 3) + "\rw";
     const std::string path = dir.put("input", text);
 
     std::unique_ptr<TextInput> in;

@@ -17,14 +17,16 @@ std::optional<Error> read_entries(TextInput& in, const std::string& path, Keep k
         if (in.bad()) return in.read_error();
         if (in.fail()) {
             if (stored == sizeof line - 1) {
-                return line_error(path, line_number, "the line is 100 bytes or longer (at most 99)");
+                return line_error(path, line_number,
+                                  "the line is 100 bytes or longer (at most 99)");
             }
             break;  // nothing left to read: the end of the file, right after a line end
         }
         const std::size_t length = std::strlen(line);  // an entry ends at a NUL byte
         if (length == 0) {
-            return line_error(path, line_number,
-                              stored == 0 ? "the line is empty" : "the line begins with a NUL byte");
+            return line_error(
+                path, line_number,
+                stored == 0 ? "the line is empty" : "the line begins with a NUL byte");
         }
         if (count == BredTable::kSlots) {
             return line_error(path, line_number,

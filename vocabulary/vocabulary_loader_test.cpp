@@ -28,13 +28,17 @@ TEST(VocabularyLoader, RejectsFilesItCannotUse) {
     };
     const Case cases[] = {
         {"empty file", "", "voc.txt: the file holds no entry"},
-        {"only a 0x1A", "\x1a" "abc", "voc.txt: the file holds no entry"},
+        {"only a 0x1A",
+         "\x1a"
+         "abc",
+         "voc.txt: the file holds no entry"},
         {"empty line in the middle", "a\r\n\r\nb", "voc.txt:2: the line is empty"},
         {"empty first line", "\r\na", "voc.txt:1: the line is empty"},
         {"two line ends after the last line", "a\r\n\r\n", "voc.txt:2: the line is empty"},
         {"100-byte line", "a\r\n" + std::string(100, 'x') + "\r\nb",
          "voc.txt:2: the line is 100 bytes or longer (at most 99)"},
-        {"entry starting with NUL", std::string("a\n\0b", 4), "voc.txt:2: the line begins with a NUL byte"},
+        {"entry starting with NUL", std::string("a\n\0b", 4),
+         "voc.txt:2: the line begins with a NUL byte"},
         {"17049 entries", lines(17049), "voc.txt:17049: more than 17048 entries"},
     };
     auto table = std::make_unique<BredTable>();
@@ -60,7 +64,10 @@ TEST(VocabularyLoader, AcceptedShapes) {
         {"bare LF lines", "cat\ndog", 2, "dog"},
         {"one line end after the last line", "cat\r\ndog\r\n", 2, "dog"},
         {"lone CR stays in the entry", "c\rt\r\ndog\r", 2, "dog\r"},
-        {"0x1A ends the last entry", "cat\r\ndo\x1a" "g\r\nmore", 2, "do"},
+        {"0x1A ends the last entry",
+         "cat\r\ndo\x1a"
+         "g\r\nmore",
+         2, "do"},
         {"99-byte line", "a\r\n" + x99 + "\r\nb", 3, "b"},
         {"text ends at a NUL", std::string("a\nb\0c", 5), 2, "b"},
         {"full table", lines(17048), 17048, "w17047"},

@@ -27,7 +27,9 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     bool held[256] = {};
     for (char c : arena_) held[static_cast<unsigned char>(c)] = true;
     for (int b = 0; b < 256; ++b) {
-        symbol_[b] = b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a') : held[b] ? kOther : kGap;
+        symbol_[b] = b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a')
+                     : held[b]            ? kOther
+                                          : kGap;
     }
 
     // Distinct keys without a direct bucket, from the sorted words: each word
@@ -39,7 +41,8 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     std::string_view previous;
     for (std::string_view w : sorted) {
         std::size_t common = 0;
-        while (common < w.size() && common < previous.size() && w[common] == previous[common]) ++common;
+        while (common < w.size() && common < previous.size() && w[common] == previous[common])
+            ++common;
         for (std::size_t n = common + 1; n <= w.size(); ++n) {
             if (!is_direct(w.substr(0, n))) ++hashed_keys;
         }
@@ -117,9 +120,11 @@ bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
             // Every bucket whose first three symbols are the key's.
             std::uint8_t* run = &front_[((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols];
             old = (run[0] >> 4) & 3u;
-            for (std::size_t k = 0; k < kSymbols; ++k) run[k] = static_cast<std::uint8_t>(run[k] | kind << 4);
+            for (std::size_t k = 0; k < kSymbols; ++k)
+                run[k] = static_cast<std::uint8_t>(run[k] | kind << 4);
         } else {
-            std::uint8_t& k = front_[((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols + s(3)];
+            std::uint8_t& k =
+                front_[((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols + s(3)];
             old = (k >> 6) & 3u;
             k = static_cast<std::uint8_t>(k | kind << 6);
         }

@@ -37,7 +37,7 @@
 #include <vector>
 
 class VocabularySet {
-public:
+  public:
     enum Kind : std::uint8_t {
         kAbsent = 0,
         kPrefix = 1,  // some member (or the sentinel) is longer and starts with it
@@ -72,7 +72,8 @@ public:
 
     // lookup() for a candidate known to have no direct bucket (five bytes or more).
     std::uint8_t lookup_hashed(std::string_view candidate, std::uint64_t hash) const {
-        if (symbol_[static_cast<unsigned char>(candidate.back())] == kGap) return kAbsent;  // no entry holds that byte
+        if (symbol_[static_cast<unsigned char>(candidate.back())] == kGap)
+            return kAbsent;  // no entry holds that byte
         const std::uint32_t want = fingerprint(hash);
         for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
             const std::uint32_t slot = slots_[i];
@@ -83,7 +84,6 @@ public:
         }
     }
     bool contains(std::string_view bytes) const { return lookup(bytes, hash_of(bytes)) & kMember; }
-
 
     std::size_t members() const { return members_; }
 
@@ -108,7 +108,7 @@ public:
     };
     Front front() const { return {symbol_, front_.data()}; }
 
-private:
+  private:
     // A slot: fingerprint (bits 17-31) | member number (bits 2-16) | kind
     // (bits 0-1); 0 is an empty slot. A member's key: place in arena_ << 7 | length.
     static constexpr std::uint32_t kFingerprintMask = 0xfffe0000u;
@@ -138,8 +138,8 @@ private:
     unsigned shift_ = 0;
     std::size_t mask_ = 0;
     std::uint8_t symbol_[256] = {};
-    std::vector<std::uint8_t> short_;   // keys of one byte, then of two bytes
-    std::vector<std::uint8_t> front_;   // by four symbols: kinds of their 1- to 4-byte prefixes
+    std::vector<std::uint8_t> short_;  // keys of one byte, then of two bytes
+    std::vector<std::uint8_t> front_;  // by four symbols: kinds of their 1- to 4-byte prefixes
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint32_t> member_keys_;  // by member number
     std::size_t members_ = 0;
