@@ -51,6 +51,7 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_
                                 std::uint64_t hash) const {
     for (; j < limit; ++j) {
         hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
+        if (j == 4) hash = set_.rebase_after_four(start, hash);
         if (j == kSentinel.size() && std::memcmp(start, kSentinel.data(), j) == 0)
             return kSentinelMet;
         const std::uint8_t kind = set_.lookup(std::string_view(start, j), hash);
@@ -60,11 +61,10 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_
     return 0;
 }
 
-// The walk from five bytes on, past the sentinel's length and the direct buckets.
-std::size_t WordExtractor::walk_long(const char* start, std::size_t limit) const {
-    std::uint64_t hash = set_.empty_hash();
-    for (std::size_t k = 0; k < 4; ++k)
-        hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[k]));
+// The walk from five bytes on, past the sentinel's length and the direct
+// buckets; `hash` is the hash after the first four bytes.
+std::size_t WordExtractor::walk_long(const char* start, std::size_t limit,
+                                     std::uint64_t hash) const {
     for (std::size_t j = 5; j < limit; ++j) {
         hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
         const std::uint8_t kind = set_.lookup_hashed(std::string_view(start, j), hash);
@@ -96,12 +96,16 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
     // First what the four shortest candidates say at every start position,
     // with no branch: these are independent of each other, so the processor
     // overlaps them (and the compiler may vectorise the loop).
+    // The bucket numbers are kept: a walk past four bytes goes on from them.
     std::uint8_t shortest[kMaxLine + 1];
+    std::uint32_t buckets[kMaxLine + 1];
     constexpr std::uint32_t kLake =
         ('l' - 'a') | ('a' - 'a') << 8 | ('k' - 'a') << 16 | ('e' - 'a') << 24;
     for (std::size_t k = 1; k < len; ++k) {
         const std::uint8_t* s = symbols + k;
-        const std::uint8_t result = kShortResult[front.first_four_kinds(s[0], s[1], s[2], s[3])];
+        const std::uint32_t bucket = VocabularySet::Front::bucket(s[0], s[1], s[2], s[3]);
+        buckets[k] = bucket;
+        const std::uint8_t result = kShortResult[front.first_four_kinds(bucket)];
         std::uint32_t four;
         std::memcpy(&four, s, 4);
         // The sentinel counts where the walk reaches its fourth byte.
@@ -130,7 +134,7 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
             continue;
         }
         if (found == kSentinelHere) return {out, words, true};
-        found = walk_long(bytes + i, len - i);
+        found = walk_long(bytes + i, len - i, front.hash_after_four(buckets[i]));
         if (found == 0) {
             ++i;
             continue;

@@ -36,7 +36,7 @@ class WordExtractor {
     static constexpr std::size_t kMaxLine = 255;
     LineResult scan_slowly(std::string_view line, char* out) const;
     std::size_t walk(const char* start, std::size_t limit, std::size_t j, std::uint64_t hash) const;
-    std::size_t walk_long(const char* start, std::size_t limit) const;
+    std::size_t walk_long(const char* start, std::size_t limit, std::uint64_t hash) const;
 
     const VocabularySet& set_;
 };

@@ -9,7 +9,10 @@ constexpr std::size_t kSymbols = 27;
 
 std::uint64_t VocabularySet::hash_of(std::string_view bytes) const {
     std::uint64_t h = seed_;
-    for (unsigned char c : bytes) h = extend(h, c);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        h = extend(h, static_cast<unsigned char>(bytes[k]));
+        if (k == 3) h = rebase_after_four(bytes.data(), h);
+    }
     return h;
 }
 

@@ -47,9 +47,23 @@ class VocabularySet {
     VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel);
 
     // The hash of the empty candidate, and of a candidate one byte longer.
+    // One exception: when a candidate's first four bytes are letters, its hash
+    // from then on goes on from the number of their direct bucket
+    // (rebase_after_four()), which the scan has at hand, instead of from the
+    // hash of the four bytes.
     std::uint64_t empty_hash() const { return seed_; }
     static std::uint64_t extend(std::uint64_t hash, unsigned char byte) {
         return (hash ^ byte) * 0x100000001b3ull;
+    }
+    std::uint64_t rebase_after_four(const char* first_four, std::uint64_t hash) const {
+        const auto s = [&](int k) -> std::uint32_t {
+            return symbol_[static_cast<unsigned char>(first_four[k])];
+        };
+        const std::uint32_t s0 = s(0), s1 = s(1), s2 = s(2), s3 = s(3);
+        if (s0 < kGap && s1 < kGap && s2 < kGap && s3 < kGap) {
+            return front_hash(seed_, ((s0 * 27 + s1) * 27 + s2) * 27 + s3);
+        }
+        return hash;
     }
     std::uint64_t hash_of(std::string_view bytes) const;
 
@@ -98,17 +112,28 @@ class VocabularySet {
     struct Front {
         const std::uint8_t* symbols;  // by byte
         const std::uint8_t* kinds;    // by four symbols: kinds of their 1- to 4-byte prefixes
+        std::uint64_t seed;
 
-        // The kinds of the candidates of one to four bytes whose symbols are
-        // s0 to s3 (none of them kOther), two bits each from the lowest.
-        std::uint32_t first_four_kinds(std::uint32_t s0, std::uint32_t s1, std::uint32_t s2,
-                                       std::uint32_t s3) const {
-            return kinds[((s0 * 27 + s1) * 27 + s2) * 27 + s3];
+        // The number of the direct bucket of four symbols (none of them kOther).
+        static std::uint32_t bucket(std::uint32_t s0, std::uint32_t s1, std::uint32_t s2,
+                                    std::uint32_t s3) {
+            return ((s0 * 27 + s1) * 27 + s2) * 27 + s3;
+        }
+        // The kinds of the candidates of one to four bytes in that bucket, two
+        // bits each from the lowest.
+        std::uint32_t first_four_kinds(std::uint32_t bucket) const { return kinds[bucket]; }
+        // The hash after those four bytes, when they are all letters.
+        std::uint64_t hash_after_four(std::uint32_t bucket) const {
+            return front_hash(seed, bucket);
         }
     };
-    Front front() const { return {symbol_, front_.data()}; }
+    Front front() const { return {symbol_, front_.data(), seed_}; }
 
   private:
+    static std::uint64_t front_hash(std::uint64_t seed, std::uint32_t bucket) {
+        return (seed ^ (bucket + 1)) * 0x9e3779b97f4a7c15ull;
+    }
+
     // A slot: fingerprint (bits 17-31) | member number (bits 2-16) | kind
     // (bits 0-1); 0 is an empty slot. A member's key: place in arena_ << 7 | length.
     static constexpr std::uint32_t kFingerprintMask = 0xfffe0000u;
