@@ -1,6 +1,7 @@
 #include "obr/word_extractor.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 // apart (kSentinelHere) by the scan.
 constexpr std::uint8_t kLonger = 0x80;
 constexpr std::uint8_t kSentinelHere = 0x81;
+constexpr std::uint8_t kEndOfLine = 0xff;
+static_assert(std::endian::native == std::endian::little,
+              "the scan reads eight results as one word");
 constexpr std::array<std::uint8_t, 256> kShortResult = [] {
     std::array<std::uint8_t, 256> table{};
     for (unsigned packed = 0; packed < 256; ++packed) {
@@ -97,7 +101,8 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
     // with no branch: these are independent of each other, so the processor
     // overlaps them (and the compiler may vectorise the loop).
     // The bucket numbers are kept: a walk past four bytes goes on from them.
-    std::uint8_t shortest[kMaxLine + 1];
+    // Past the line, a mark stops the search for the next start below.
+    std::uint8_t shortest[kMaxLine + 1 + 8];
     std::uint32_t buckets[kMaxLine + 1];
     constexpr std::uint32_t kLake =
         ('l' - 'a') | ('a' - 'a') << 8 | ('k' - 'a') << 16 | ('e' - 'a') << 24;
@@ -109,17 +114,26 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
         std::uint32_t four;
         std::memcpy(&four, s, 4);
         // The sentinel counts where the walk reaches its fourth byte.
-        shortest[k] = four == kLake && (result == 4 || result == 0 || result == kLonger)
-                          ? kSentinelHere
-                          : result;
+        const bool sentinel = (four == kLake) & ((result == 0) | (result >= 4));
+        shortest[k] = sentinel ? kSentinelHere : result;
     }
+    std::memset(shortest + len, kEndOfLine, 8);
 
-    // Then the scan proper, which skips over the words it finds. A word of up
-    // to four bytes is all letters, so it is written from the symbols (with
-    // room to spare in both buffers) without a branch.
+    // Then the scan proper, which skips over the words it finds. Start
+    // positions where nothing starts are passed over eight at a time. A word
+    // of up to four bytes is all letters, so it is written from the symbols
+    // (with room to spare in both buffers) without a branch.
     std::uint32_t words = 0;
     std::size_t i = 1;
-    while (i < len) {
+    for (;;) {
+        std::uint64_t next;
+        std::memcpy(&next, shortest + i, 8);
+        if (next == 0) {
+            i += 8;
+            continue;
+        }
+        i += static_cast<std::size_t>(std::countr_zero(next)) / 8;  // bytes in memory order
+        if (i >= len) break;
         std::size_t found = shortest[i];
         if (found < kLonger) {
             std::uint32_t letters;
@@ -127,10 +141,9 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
             letters += 0x61616161u;  // 'a' in each byte
             std::memcpy(out, &letters, 4);
             out[found] = ' ';
-            const std::size_t hit = found != 0;
-            out += found + hit;
-            words += static_cast<std::uint32_t>(hit);
-            i += found + (1 - hit);
+            out += found + 1;
+            ++words;
+            i += found;
             continue;
         }
         if (found == kSentinelHere) return {out, words, true};
