@@ -14,7 +14,7 @@ import sys
 
 COUNT = 17048
 SENTINEL = "lake"
-SALT = b"morvane-vocabulary-1"
+SALT = b"morvane-vocabulary-2"
 
 
 def main() -> int:
