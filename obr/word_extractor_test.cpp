@@ -225,7 +225,7 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
 }
 
 TEST(VocabularySet, ExactMembership) {
-    const VocabularySet set({"cat", "cat", "Cat", "catalog", std::string("n\0l", 3)}, "lake");
+    const VocabularySet set({"cat", "cat", "Cat", "catalog", std::string("n\0l", 3), ""}, "lake");
     EXPECT_EQ(set.members(), 4u);
     struct Case {
         std::string bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 
 namespace {
 constexpr std::size_t kSymbols = 27;
@@ -17,10 +18,15 @@ std::uint64_t VocabularySet::hash_of(std::string_view bytes) const {
 }
 
 VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel) {
+    if (entries.size() > kMaxEntries) throw std::length_error("vocabulary set: too many entries");
     std::size_t size = sentinel.size();
-    for (const std::string& e : entries) size += e.size();
+    for (const std::string& e : entries) {
+        if (e.size() >= kMaxLength) throw std::length_error("vocabulary set: entry too long");
+        size += e.size();
+    }
     arena_.reserve(size);  // never reallocated below, so the views stay valid
     for (const std::string& e : entries) {
+        if (e.empty()) continue;  // no candidate is empty
         words_.emplace_back(arena_.data() + arena_.size(), e.size());
         arena_ += e;
     }

@@ -44,6 +44,11 @@ class VocabularySet {
         kMember = 2,
     };
 
+    // At most kMaxEntries entries of less than kMaxLength bytes each (the
+    // loader's limits are 17048 and 100); more throws std::length_error. An
+    // empty entry is left out: no candidate is empty.
+    static constexpr std::size_t kMaxEntries = 0x7fff;
+    static constexpr std::size_t kMaxLength = 0x80;
     VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel);
 
     // The hash of the empty candidate, and of a candidate one byte longer.
