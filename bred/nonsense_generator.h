@@ -28,9 +28,6 @@ class NonsenseGenerator {
     // Writes one cycle's bytes at `out` and returns the end of them.
     char* cycle(char* out);
 
-    // Bytes since the last line end.
-    std::uint32_t line_length() const { return line_; }
-
   private:
     inline std::uint32_t test_value();
     std::uint32_t slot_of(std::uint32_t draw) const;
