@@ -16,8 +16,10 @@
 class WordExtractor {
   public:
     static constexpr std::string_view kSentinel = "lake";
-    // The most bytes one line can add to the output: words of at least one
-    // byte, each with its space, in a line of at most 255 bytes.
+    // Room scan() needs at `out` for one line: words of at least one byte,
+    // each with its space, in a line of at most 255 bytes (506 bytes), plus
+    // the few bytes past the end that its branch-free write of a short word
+    // may touch.
     static constexpr std::size_t kMaxLineOutput = 512;
 
     explicit WordExtractor(const VocabularySet& set) : set_(set) {}
