@@ -45,14 +45,14 @@ void paint_like_tooltip(QPushButton& button) {
 }  // namespace
 
 Form1::Form1()
-    : own_clock_(std::make_unique<SystemClock>()),
+    : own_clock_(std::make_unique<morvane::SystemClock>()),
       own_boxes_(std::make_unique<ModalMessageBoxes>()),
       clock_(own_clock_.get()),
       boxes_(own_boxes_.get()) {
     InitializeComponent();
 }
 
-Form1::Form1(ModuleSettings settings, Clock& clock, MessageBoxes& boxes)
+Form1::Form1(ModuleSettings settings, morvane::Clock& clock, MessageBoxes& boxes)
     : settings_(std::move(settings)), clock_(&clock), boxes_(&boxes) {
     InitializeComponent();
 }
@@ -125,7 +125,8 @@ void Form1::button1_Click() {
     button1->setEnabled(false);
     button2->setEnabled(false);
     ProgressBarSteps steps(*progressBar1);
-    const BredResult result = run_bred(settings_.bred, process_bred_table(), *clock_, steps);
+    const morvane::BredResult result =
+        morvane::run_bred(settings_.bred, morvane::static_bred_table(), *clock_, steps);
     show_report(bred_report(result));
     progressBar1->setValue(1);
     button1->setEnabled(true);
@@ -135,8 +136,8 @@ void Form1::button1_Click() {
 void Form1::button2_Click() {
     button1->setEnabled(false);
     button2->setEnabled(false);
-    ObrProgress progress;
-    const ObrResult result = run_obr(settings_.obr, progress);
+    morvane::ObrProgress progress;
+    const morvane::ObrResult result = morvane::run_obr(settings_.obr, progress);
     show_report(obr_report(result));
     button1->setEnabled(true);
     button2->setEnabled(true);

@@ -26,8 +26,8 @@ class WrappingButton;
 // Where the runs read and write; the defaults are the files in the current
 // directory.
 struct ModuleSettings {
-    BredSettings bred;
-    ObrSettings obr;
+    morvane::BredSettings bred;
+    morvane::ObrSettings obr;
 };
 
 class Form1 : public QWidget {
@@ -37,7 +37,7 @@ class Form1 : public QWidget {
     // The files in the current directory, the system clock and modal boxes.
     Form1();
     // The clock and the boxes must outlive the window.
-    Form1(ModuleSettings settings, Clock& clock, MessageBoxes& boxes);
+    Form1(ModuleSettings settings, morvane::Clock& clock, MessageBoxes& boxes);
     ~Form1() override;
 
   private slots:
@@ -55,9 +55,9 @@ class Form1 : public QWidget {
     QProgressBar* progressBar1 = nullptr;
 
     ModuleSettings settings_;
-    std::unique_ptr<Clock> own_clock_;
+    std::unique_ptr<morvane::Clock> own_clock_;
     std::unique_ptr<MessageBoxes> own_boxes_;
-    Clock* clock_ = nullptr;
+    morvane::Clock* clock_ = nullptr;
     MessageBoxes* boxes_ = nullptr;
 };
 

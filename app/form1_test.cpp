@@ -20,13 +20,13 @@
 #include "app/message_boxes.h"
 #include "app/module_reports.h"
 
-Q_DECLARE_METATYPE(ObrResult::Ending)
+Q_DECLARE_METATYPE(morvane::ObrResult::Ending)
 
 namespace {
 
 // Moves on one second every `calls_per_second` readings, so a five-second run
 // takes a few milliseconds.
-class FakeClock : public Clock {
+class FakeClock : public morvane::Clock {
   public:
     explicit FakeClock(int calls_per_second) : calls_per_second_(calls_per_second) {}
 
@@ -398,26 +398,26 @@ class Form1Test : public QObject {
     }
 
     void obrReport_data() {
-        QTest::addColumn<ObrResult::Ending>("ending");
+        QTest::addColumn<morvane::ObrResult::Ending>("ending");
         QTest::addColumn<QMessageBox::Icon>("icon");
         QTest::addColumn<QString>("text");
         QTest::addRow("end of input")
-            << ObrResult::Ending::end_of_input << QMessageBox::Warning << kObrCompleted;
-        QTest::addRow("sentinel") << ObrResult::Ending::sentinel << QMessageBox::Warning
+            << morvane::ObrResult::Ending::end_of_input << QMessageBox::Warning << kObrCompleted;
+        QTest::addRow("sentinel") << morvane::ObrResult::Ending::sentinel << QMessageBox::Warning
                                   << kObrCompleted;
-        QTest::addRow("long line") << ObrResult::Ending::long_line << QMessageBox::Warning
+        QTest::addRow("long line") << morvane::ObrResult::Ending::long_line << QMessageBox::Warning
                                    << QStringLiteral("Module obr stopped early: test:7: why");
-        QTest::addRow("error") << ObrResult::Ending::error << QMessageBox::Critical
+        QTest::addRow("error") << morvane::ObrResult::Ending::error << QMessageBox::Critical
                                << QStringLiteral("test:7: why");
     }
 
     void obrReport() {
-        QFETCH(ObrResult::Ending, ending);
+        QFETCH(morvane::ObrResult::Ending, ending);
         QFETCH(QMessageBox::Icon, icon);
         QFETCH(QString, text);
-        ObrResult result;
+        morvane::ObrResult result;
         result.ending = ending;
-        result.message = "test:7: why";
+        result.status = morvane::Status::error("test:7: why");
         const vesk::Report report = vesk::obr_report(result);
         QCOMPARE(report.caption, QStringLiteral("System Message"));
         QCOMPARE(report.icon, icon);

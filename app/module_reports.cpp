@@ -12,23 +12,23 @@ Report failure(const std::string& message) {
 
 }  // namespace
 
-Report bred_report(const BredResult& result) {
-    if (result.error) return failure(result.error->message);
+Report bred_report(const morvane::BredResult& result) {
+    if (!result.status.ok()) return failure(result.status.message());
     return {QMessageBox::Warning, kSystemMessage,
             QStringLiteral("Module bred has completed, please go next stage")};
 }
 
-Report obr_report(const ObrResult& result) {
+Report obr_report(const morvane::ObrResult& result) {
     switch (result.ending) {
-        case ObrResult::Ending::end_of_input:
-        case ObrResult::Ending::sentinel:
+        case morvane::ObrResult::Ending::end_of_input:
+        case morvane::ObrResult::Ending::sentinel:
             break;
-        case ObrResult::Ending::long_line:
+        case morvane::ObrResult::Ending::long_line:
             return {QMessageBox::Warning, kSystemMessage,
                     QStringLiteral("Module obr stopped early: ") +
-                        QString::fromStdString(result.message)};
-        case ObrResult::Ending::error:
-            return failure(result.message);
+                        QString::fromStdString(result.status.message())};
+        case morvane::ObrResult::Ending::error:
+            return failure(result.status.message());
     }
     return {QMessageBox::Warning, kSystemMessage,
             QStringLiteral("Module obr has completed, you are ready for quit")};

@@ -17,8 +17,8 @@ struct Report {
     QString text;
 };
 
-Report bred_report(const BredResult& result);
-Report obr_report(const ObrResult& result);
+Report bred_report(const morvane::BredResult& result);
+Report obr_report(const morvane::ObrResult& result);
 
 // Shown when the picture is clicked.
 Report about_report();

@@ -11,7 +11,7 @@ class QProgressBar;
 
 namespace vesk {
 
-class ProgressBarSteps : public BredProgress {
+class ProgressBarSteps : public morvane::BredProgress {
   public:
     explicit ProgressBarSteps(QProgressBar& bar) : bar_(bar) {}
 

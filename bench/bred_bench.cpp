@@ -9,9 +9,12 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/must.h"
 #include "bred/generation.h"
 #include "random/random98.h"
 #include "vocabulary/vocabulary_loader.h"
+
+namespace morvane {
 
 namespace {
 
@@ -21,10 +24,7 @@ constexpr std::uint64_t kCycles = 1'000'000;
 const BredTable& table() {
     static const std::unique_ptr<BredTable> t = [] {
         auto loaded = std::make_unique<BredTable>();
-        if (auto err = load_bred_table(MORVANE_VOC, *loaded)) {
-            std::fprintf(stderr, "%s\n", err->message.c_str());
-            std::exit(1);
-        }
+        must(load_bred_table(MORVANE_VOC, *loaded));
         return loaded;
     }();
     return *t;
@@ -38,7 +38,7 @@ class NullFileSink : public ByteSink {
     bool write(const char* data, std::size_t size) override {
         return std::fwrite(data, 1, size, f_) == size;
     }
-    Error error() const override { return Error{"/dev/null"}; }
+    Status status() const override { return Status::error("/dev/null: cannot write"); }
 
   private:
     std::FILE* f_;
@@ -56,7 +56,7 @@ void BM_generator(benchmark::State& state) {
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         GenerationStats stats;
-        generate_nonsense(table(), kSeed, clock, 0, {5, kCycles}, progress, sink, stats);
+        must(generate_nonsense(table(), kSeed, clock, 0, {5, kCycles}, progress, sink, stats));
         bytes += stats.bytes;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCycles));
@@ -144,3 +144,5 @@ BENCHMARK(BM_fprintf_baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bare_draws)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace morvane

@@ -14,11 +14,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/must.h"
 #include "bred/generation.h"
+#include "io/output_file.h"
 #include "obr/obr_run.h"
 #include "tests/reference_scan.h"
-#include "vocabulary/output_file.h"
 #include "vocabulary/vocabulary_loader.h"
+
+namespace morvane {
 
 namespace {
 
@@ -40,10 +43,7 @@ const Fixture& fixture() {
         f.out_path = (dir / "ok.txt").string();
 
         std::vector<std::string> all;
-        if (auto err = load_obr_table(MORVANE_VOC, all)) {
-            std::fprintf(stderr, "%s\n", err->message.c_str());
-            std::exit(1);
-        }
+        must(load_obr_table(MORVANE_VOC, all));
         std::string voc;
         for (const std::string& w : all) {
             if (w.find('k') != std::string::npos) continue;
@@ -55,18 +55,18 @@ const Fixture& fixture() {
         std::error_code ec;
         if (std::filesystem::file_size(f.text_path, ec) < kTextBytes || ec) {
             auto table = std::make_unique<BredTable>();
-            load_bred_table(f.voc_path, *table);
+            must(load_bred_table(f.voc_path, *table));
             std::unique_ptr<OutputFile> out;
-            OutputFile::create(f.text_path, out);
+            must(OutputFile::create(f.text_path, out));
             struct NoClock : Clock {
                 std::int32_t now() override { return 0; }
             } clock;
             BredProgress quiet;
             GenerationStats stats;
             // About 5.5 bytes a cycle.
-            generate_nonsense(*table, 1'700'000'000u, clock, 0, {5, kTextBytes / 5}, quiet, *out,
-                              stats);
-            out->commit();
+            must(generate_nonsense(*table, 1'700'000'000u, clock, 0, {5, kTextBytes / 5}, quiet,
+                                   *out, stats));
+            must(out->commit());
         }
         return f;
     }();
@@ -80,7 +80,8 @@ void BM_obr_module(benchmark::State& state) {
     std::uint64_t bytes = 0, words = 0;
     for (auto _ : state) {
         const ObrResult r = run_obr(settings, quiet);
-        if (r.ending != ObrResult::Ending::end_of_input) state.SkipWithError(r.message.c_str());
+        if (r.ending != ObrResult::Ending::end_of_input)
+            state.SkipWithError(r.status.message().c_str());
         bytes += r.bytes_scanned;
         words = r.words;
     }
@@ -116,3 +117,5 @@ BENCHMARK(BM_obr_module)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_plain_reference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace morvane

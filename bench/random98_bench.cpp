@@ -9,6 +9,8 @@
 
 #include "random/random98.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr int kBlock = 4096;
@@ -50,3 +52,5 @@ BENCHMARK(BM_random98_virtual);
 BENCHMARK(BM_std_mt19937);
 
 }  // namespace
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace morvane {
+
 class BredProgress {
   public:
     virtual ~BredProgress() = default;
@@ -17,3 +19,5 @@ class BredProgress {
         (void)bytes;
     }
 };
+
+}  // namespace morvane

@@ -10,10 +10,12 @@
 #include <string>
 
 #include "bred/bred_progress.h"
+#include "bred/bred_table.h"
 #include "bred/clock.h"
-#include "vocabulary/bred_table.h"
-#include "vocabulary/error.h"
-#include "vocabulary/file_locations.h"
+#include "io/file_locations.h"
+#include "io/status.h"
+
+namespace morvane {
 
 struct BredSettings {
     std::string vocabulary = FileLocations::vocabulary();
@@ -26,7 +28,7 @@ struct BredSettings {
 };
 
 struct BredResult {
-    std::optional<Error> error;  // set when the run failed; the output was not replaced
+    Status status;  // a failed run did not replace the output
     std::uint64_t cycles = 0;
     std::uint64_t bytes = 0;
     std::uint32_t seed_time = 0;
@@ -36,4 +38,6 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
                     BredProgress& progress);
 
 // The table the window's runs load into: one static block for the process.
-BredTable& process_bred_table();
+BredTable& static_bred_table();
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 
 #include "tests/temp_dir.h"
 
+namespace morvane {
+
 namespace {
 
 class FixedClock : public Clock {
@@ -36,7 +38,7 @@ TEST_F(BredRunTest, WritesTheWholeFileAndReplacesTheOld) {
     BredSettings s = settings(6);
     s.seed_time = 1;
     const BredResult result = run_bred(s, *table, clock, progress);
-    ASSERT_FALSE(result.error) << result.error->message;
+    ASSERT_TRUE(result.status.ok()) << result.status.message();
     EXPECT_EQ(read_file(s.output), "d lakeside, ca do lakes l");
     EXPECT_EQ(result.cycles, 6u);
     EXPECT_EQ(result.bytes, 25u);
@@ -46,7 +48,7 @@ TEST_F(BredRunTest, WritesTheWholeFileAndReplacesTheOld) {
 TEST_F(BredRunTest, SeedTimeDefaultsToTheStartTime) {
     dir.put("voc.txt", "cat\r\ndog\r\nlakeside");
     const BredResult result = run_bred(settings(10), *table, clock, progress);
-    ASSERT_FALSE(result.error);
+    ASSERT_TRUE(result.status.ok());
     EXPECT_EQ(result.seed_time, 1234u);
 }
 
@@ -73,8 +75,8 @@ TEST_F(BredRunTest, FailuresKeepTheOldOutput) {
         BredSettings s = settings(100);
         s.output = dir.file(c.output);
         const BredResult result = run_bred(s, *table, clock, progress);
-        ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->message, c.message);
+        ASSERT_FALSE(result.status.ok());
+        EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("test")), "old");
     }
 }
@@ -92,10 +94,12 @@ TEST_F(BredRunTest, FailedWriteKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->message, dir.file("test") + ": cannot write: File too large");
+    ASSERT_FALSE(result.status.ok());
+    EXPECT_EQ(result.status.message(), dir.file("test") + ": cannot write: File too large");
     EXPECT_EQ(read_file(dir.file("test")), "old");
     EXPECT_EQ(dir.listing(), "test voc.txt");
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -2,7 +2,11 @@
 
 #include <ctime>
 
+namespace morvane {
+
 std::int32_t SystemClock::now() {
     // The low 32 bits, as a 32-bit time_t would hold them.
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
 }
+
+}  // namespace morvane

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace morvane {
+
 class Clock {
   public:
     virtual ~Clock() = default;
@@ -16,3 +18,5 @@ class SystemClock : public Clock {
   public:
     std::int32_t now() override;
 };
+
+}  // namespace morvane

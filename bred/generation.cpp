@@ -4,14 +4,15 @@
 
 #include "bred/nonsense_generator.h"
 
+namespace morvane {
+
 namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
 }  // namespace
 
-std::optional<Error> generate_nonsense(const BredTable& table, std::uint32_t seed_time,
-                                       Clock& clock, std::int32_t start_time,
-                                       const GenerationLimits& limits, BredProgress& progress,
-                                       ByteSink& out, GenerationStats& stats) {
+Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock& clock,
+                         std::int32_t start_time, const GenerationLimits& limits,
+                         BredProgress& progress, ByteSink& out, GenerationStats& stats) {
     NonsenseGenerator generator(table, seed_time);
     std::vector<char> block(kBlockSize + NonsenseGenerator::kMaxCycleBytes +
                             NonsenseGenerator::kScratch);
@@ -33,14 +34,14 @@ std::optional<Error> generate_nonsense(const BredTable& table, std::uint32_t see
         for (std::uint64_t left = *limits.cycles; left != 0; --left) {
             p = generator.cycle(p);
             ++stats.cycles;
-            if (p >= flush_at && !flush()) return out.error();
+            if (p >= flush_at && !flush()) return out.status();
         }
     } else {
         std::int32_t seconds = 0;
         do {
             p = generator.cycle(p);
             ++stats.cycles;
-            if (p >= flush_at && !flush()) return out.error();
+            if (p >= flush_at && !flush()) return out.status();
             // Signed 32-bit arithmetic on the clock, wrapping as the clock's own type would.
             const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now()) -
                                                           static_cast<std::uint32_t>(seconds) -
@@ -51,6 +52,8 @@ std::optional<Error> generate_nonsense(const BredTable& table, std::uint32_t see
             }
         } while (seconds < limits.seconds);
     }
-    if (!flush()) return out.error();
-    return std::nullopt;
+    if (!flush()) return out.status();
+    return {};
 }
+
+}  // namespace morvane

@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "bred/bred_progress.h"
+#include "bred/bred_table.h"
 #include "bred/clock.h"
-#include "vocabulary/bred_table.h"
-#include "vocabulary/byte_sink.h"
-#include "vocabulary/error.h"
+#include "io/byte_sink.h"
+#include "io/status.h"
+
+namespace morvane {
 
 struct GenerationLimits {
     int seconds = 5;
@@ -27,7 +29,8 @@ struct GenerationStats {
 };
 
 // Fails only when the output refuses bytes; the error is the sink's.
-std::optional<Error> generate_nonsense(const BredTable& table, std::uint32_t seed_time,
-                                       Clock& clock, std::int32_t start_time,
-                                       const GenerationLimits& limits, BredProgress& progress,
-                                       ByteSink& out, GenerationStats& stats);
+Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock& clock,
+                         std::int32_t start_time, const GenerationLimits& limits,
+                         BredProgress& progress, ByteSink& out, GenerationStats& stats);
+
+}  // namespace morvane

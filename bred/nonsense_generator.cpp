@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace morvane {
+
 namespace {
 
 __extension__ using uint128 = unsigned __int128;
@@ -96,3 +98,5 @@ char* NonsenseGenerator::cycle(char* out) {
     line_ = line + s.length;
     return out + s.length;
 }
+
+}  // namespace morvane

@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bred/bred_table.h"
 #include "random/random98.h"
-#include "vocabulary/bred_table.h"
+
+namespace morvane {
 
 class NonsenseGenerator {
   public:
@@ -42,3 +44,5 @@ class NonsenseGenerator {
     // draws keep their order.
     std::uint32_t next_slot_;
 };
+
+}  // namespace morvane

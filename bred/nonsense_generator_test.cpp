@@ -11,12 +11,14 @@
 #include "bred/generation.h"
 #include "vocabulary/vocabulary_loader.h"
 
+namespace morvane {
+
 namespace {
 
 std::unique_ptr<BredTable> table_of(const std::string& voc) {
     auto table = std::make_unique<BredTable>();
     TextInput in = TextInput::from_bytes(voc);
-    EXPECT_FALSE(load_bred_table(in, "voc.txt", *table));
+    EXPECT_TRUE(load_bred_table(in, "voc.txt", *table).ok());
     return table;
 }
 
@@ -33,7 +35,8 @@ std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uin
     BredProgress progress;
     StringSink out;
     GenerationStats stats;
-    EXPECT_FALSE(generate_nonsense(table, seed_time, clock, 0, {5, cycles}, progress, out, stats));
+    EXPECT_TRUE(
+        generate_nonsense(table, seed_time, clock, 0, {5, cycles}, progress, out, stats).ok());
     EXPECT_EQ(stats.cycles, cycles);
     EXPECT_EQ(stats.bytes, out.bytes.size());
     return out.bytes;
@@ -196,8 +199,9 @@ TEST(Generation, ClockRule) {
         CountingProgress progress;
         StringSink out;
         GenerationStats stats;
-        ASSERT_FALSE(
-            generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress, out, stats));
+        ASSERT_TRUE(
+            generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress, out, stats)
+                .ok());
         EXPECT_EQ(progress.steps_at.size(), 5u);
         EXPECT_EQ(stats.cycles, c.cycles);
         EXPECT_EQ(clock.reads(), static_cast<int>(c.cycles)) << "one clock read per cycle";
@@ -205,3 +209,5 @@ TEST(Generation, ClockRule) {
 }
 
 }  // namespace
+
+}  // namespace morvane

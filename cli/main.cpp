@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace morvane;
+
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
@@ -72,11 +74,11 @@ int run_bred_command(const BredSettings& settings) {
     SystemClock clock;
     BredBar bar(settings);
     Stopwatch watch;
-    const BredResult result = run_bred(settings, process_bred_table(), clock, bar);
+    const BredResult result = run_bred(settings, static_bred_table(), clock, bar);
     const double seconds = watch.seconds();
     bar.finish();
-    if (result.error) {
-        std::fprintf(stderr, "morvane-cli: %s\n", result.error->message.c_str());
+    if (!result.status.ok()) {
+        std::fprintf(stderr, "morvane-cli: %s\n", result.status.message().c_str());
         return kFailed;
     }
     std::printf("bred: %llu cycles, %llu bytes, %.2f s, %.1f MB/s\n",
@@ -94,7 +96,7 @@ int run_obr_command(const ObrSettings& settings) {
     bar.finish();
     if (result.ending == ObrResult::Ending::error ||
         result.ending == ObrResult::Ending::long_line) {
-        std::fprintf(stderr, "morvane-cli: %s\n", result.message.c_str());
+        std::fprintf(stderr, "morvane-cli: %s\n", result.status.message().c_str());
         return kFailed;
     }
     std::printf("obr: %llu lines, %llu words, %.1f MB/s scanned, %s\n",

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace morvane {
+
 TerminalProgress::TerminalProgress(std::string unit)
     : unit_(std::move(unit)), enabled_(isatty(STDERR_FILENO) == 1) {}
 
@@ -32,3 +34,5 @@ void TerminalProgress::finish() {
         drawn_ = false;
     }
 }
+
+}  // namespace morvane

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace morvane {
+
 class TerminalProgress {
   public:
     explicit TerminalProgress(std::string unit);
@@ -20,3 +22,5 @@ class TerminalProgress {
     bool drawn_ = false;
     int last_permille_ = -1;
 };
+
+}  // namespace morvane

@@ -3,11 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "io/output_file.h"
+#include "io/text_input.h"
+#include "obr/vocabulary_set.h"
 #include "obr/word_extractor.h"
-#include "vocabulary/output_file.h"
-#include "vocabulary/text_input.h"
 #include "vocabulary/vocabulary_loader.h"
-#include "vocabulary/vocabulary_set.h"
+
+namespace morvane {
 
 namespace {
 
@@ -15,10 +17,10 @@ constexpr std::size_t kLineSize = 256;
 constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::uint64_t kProgressEvery = 1 << 20;
 
-ObrResult failed(Error error) {
+ObrResult failed(Status status) {
     ObrResult result;
     result.ending = ObrResult::Ending::error;
-    result.message = std::move(error.message);
+    result.status = std::move(status);
     return result;
 }
 
@@ -26,15 +28,17 @@ ObrResult failed(Error error) {
 
 ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
     std::vector<std::string> entries;
-    if (auto err = load_obr_table(settings.vocabulary, entries)) return failed(*err);
+    if (Status loaded = load_obr_table(settings.vocabulary, entries); !loaded.ok())
+        return failed(loaded);
     const VocabularySet set(entries, WordExtractor::kSentinel);
     entries = {};  // the set keeps its own copy of the words
 
     std::unique_ptr<TextInput> in;
-    if (auto err = TextInput::open(settings.input, in)) return failed(*err);
+    if (Status opened = TextInput::open(settings.input, in); !opened.ok()) return failed(opened);
     const std::uint64_t total = in->size();
     std::unique_ptr<OutputFile> out;
-    if (auto err = OutputFile::create(settings.output, out)) return failed(*err);
+    if (Status created = OutputFile::create(settings.output, out); !created.ok())
+        return failed(created);
 
     const WordExtractor extractor(set);
     std::vector<char> block(kBlockSize + WordExtractor::kMaxLineOutput);
@@ -51,10 +55,10 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
         if (in->fail()) {
             if (stored == sizeof line - 1) {
                 result.ending = ObrResult::Ending::long_line;
-                result.message = settings.input + ":" + std::to_string(result.lines + 1) +
-                                 ": the line is longer than 255 bytes; the scan stopped there "
-                                 "and the words before it are in " +
-                                 settings.output;
+                result.status = line_error(settings.input, static_cast<long long>(result.lines + 1),
+                                           "the line is longer than 255 bytes; the scan stopped "
+                                           "there and the words before it are in " +
+                                               settings.output);
             }
             break;
         }
@@ -68,7 +72,7 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
         }
         if (p >= begin + kBlockSize) {
             if (!out->write(begin, static_cast<std::size_t>(p - begin)))
-                return failed(out->error());
+                return failed(out->status());
             p = begin;
         }
         if (in->position() >= next_report) {
@@ -77,8 +81,10 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
         }
     }
     result.bytes_scanned = in->position();
-    if (!out->write(begin, static_cast<std::size_t>(p - begin))) return failed(out->error());
-    if (auto err = out->commit()) return failed(*err);
+    if (!out->write(begin, static_cast<std::size_t>(p - begin))) return failed(out->status());
+    if (Status committed = out->commit(); !committed.ok()) return failed(committed);
     progress.scanned(result.bytes_scanned, total);
     return result;
 }
+
+}  // namespace morvane

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "vocabulary/error.h"
-#include "vocabulary/file_locations.h"
+#include "io/file_locations.h"
+#include "io/status.h"
+
+namespace morvane {
 
 struct ObrSettings {
     std::string vocabulary = FileLocations::vocabulary();
@@ -39,10 +41,14 @@ struct ObrResult {
         error,      // nothing was put in place (message says why)
     };
     Ending ending = Ending::error;
-    std::string message;  // for long_line and error: file, line and reason
+    // Fails for long_line (where the scan stopped) and error (why nothing was
+    // put in place): file, line and reason.
+    Status status;
     std::uint64_t lines = 0;
     std::uint64_t words = 0;
     std::uint64_t bytes_scanned = 0;
 };
 
 ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress);
+
+}  // namespace morvane

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+namespace morvane {
+
 namespace {
 
 // What the kinds of the candidates of one to four bytes (two bits each) say
@@ -179,3 +181,5 @@ WordExtractor::LineResult WordExtractor::scan_slowly(std::string_view line, char
     }
     return {out, words, false};
 }
+
+}  // namespace morvane

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vocabulary/vocabulary_set.h"
+#include "obr/vocabulary_set.h"
+
+namespace morvane {
 
 class WordExtractor {
   public:
@@ -42,3 +44,5 @@ class WordExtractor {
 
     const VocabularySet& set_;
 };
+
+}  // namespace morvane

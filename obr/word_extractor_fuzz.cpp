@@ -16,11 +16,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "obr/vocabulary_set.h"
 #include "obr/word_extractor.h"
 #include "tests/reference_scan.h"
-#include "vocabulary/vocabulary_set.h"
 
 namespace {
+
+using namespace morvane;
 
 std::vector<std::string> split(std::string_view bytes) {
     std::vector<std::string> parts;

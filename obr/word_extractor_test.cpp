@@ -15,6 +15,8 @@
 #include "tests/temp_dir.h"
 #include "vocabulary/vocabulary_loader.h"
 
+namespace morvane {
+
 namespace {
 
 using Ending = ObrResult::Ending;
@@ -92,7 +94,7 @@ TEST(WordExtractor, Cases) {
         TempDir dir;
         const ObrRun r = run(dir, c.voc, c.input);
         EXPECT_EQ(r.output, c.output);
-        EXPECT_STREQ(name_of(r.result.ending), name_of(c.ending)) << r.result.message;
+        EXPECT_STREQ(name_of(r.result.ending), name_of(c.ending)) << r.result.status.message();
     }
 }
 
@@ -100,10 +102,11 @@ TEST(WordExtractor, LongLineNamesItsLine) {
     TempDir dir;
     const ObrRun r = run(dir, "ab", "xabx\nxabx\n" + std::string(300, 'y') + "\nxabx");
     EXPECT_EQ(r.result.ending, Ending::long_line);
-    EXPECT_EQ(r.result.message, dir.file("test") +
-                                    ":3: the line is longer than 255 bytes; the scan stopped there "
-                                    "and the words before it are in " +
-                                    dir.file("ok.txt"));
+    EXPECT_EQ(r.result.status.message(),
+              dir.file("test") +
+                  ":3: the line is longer than 255 bytes; the scan stopped there "
+                  "and the words before it are in " +
+                  dir.file("ok.txt"));
     EXPECT_EQ(r.output, "ab ab ");
     EXPECT_EQ(r.result.lines, 2u);
 }
@@ -141,7 +144,7 @@ TEST(WordExtractor, FailuresLeaveTheOldOutput) {
         ObrProgress progress;
         const ObrResult result = run_obr(s, progress);
         EXPECT_EQ(result.ending, Ending::error);
-        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("ok.txt")), "old words ");
     }
 }
@@ -150,14 +153,14 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     // The program's vocabulary without the words that hold a 'k': bred text made
     // from it never holds the sentinel, so the whole text is scanned.
     std::vector<std::string> all;
-    ASSERT_FALSE(load_obr_table(MORVANE_VOC, all));
+    ASSERT_TRUE(load_obr_table(MORVANE_VOC, all).ok());
     std::string voc;
     for (const std::string& w : all) {
         if (w.find('k') == std::string::npos) voc += (voc.empty() ? "" : "\r\n") + w;
     }
     auto table = std::make_unique<BredTable>();
     TextInput voc_in = TextInput::from_bytes(voc);
-    ASSERT_FALSE(load_bred_table(voc_in, "voc.txt", *table));
+    ASSERT_TRUE(load_bred_table(voc_in, "voc.txt", *table).ok());
 
     struct NoClock : Clock {
         std::int32_t now() override { return 0; }
@@ -165,7 +168,7 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     BredProgress quiet;
     StringSink text;
     GenerationStats stats;
-    ASSERT_FALSE(generate_nonsense(*table, 20261213, clock, 0, {5, 20000}, quiet, text, stats));
+    ASSERT_TRUE(generate_nonsense(*table, 20261213, clock, 0, {5, 20000}, quiet, text, stats).ok());
 
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; start <= text.bytes.size(); start = end + 2) {
@@ -175,7 +178,7 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     }
     std::vector<std::string> entries;
     TextInput all_in = TextInput::from_bytes(voc);
-    ASSERT_FALSE(load_obr_table(all_in, "voc.txt", entries));
+    ASSERT_TRUE(load_obr_table(all_in, "voc.txt", entries).ok());
     const std::string expected =
         reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end()))
             .output;
@@ -253,3 +256,5 @@ TEST(VocabularySet, ExactMembership) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace morvane {
+
 class Long_Random {
   public:
     virtual ~Long_Random();
@@ -25,3 +27,5 @@ class Long_Random {
     Long_Random(const Long_Random&) = default;
     Long_Random& operator=(const Long_Random&) = default;
 };
+
+}  // namespace morvane

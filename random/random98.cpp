@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace morvane {
+
 namespace {
 
 constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
@@ -103,3 +105,5 @@ void random98::twist(mt_state_t* s) {
     w[kN - 1] = mix(w[kN - 1], w[0], w[kM - 1]);
     s->index = 0;
 }
+
+}  // namespace morvane

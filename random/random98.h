@@ -14,6 +14,8 @@
 
 #include "random/long_random.h"
 
+namespace morvane {
+
 class random98 : public Long_Random {
   public:
     struct mt_state_t {
@@ -72,3 +74,5 @@ inline std::uint32_t random98::mt_get(void* block) {
     y ^= y >> 18;
     return y;
 }
+
+}  // namespace morvane

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+namespace morvane {
+
 namespace {
 
 using SeedRoutine = void (*)(void*, std::uint32_t);
@@ -225,3 +227,5 @@ TEST(Random98, DrawsDispatchThroughMyrand) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace morvane {
+
 struct ReferenceScan {
     std::string output;
     bool sentinel = false;
@@ -39,3 +41,5 @@ inline ReferenceScan reference_scan(const std::vector<std::string>& lines,
     }
     return result;
 }
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace morvane {
+
 class TempDir {
   public:
     TempDir() {
@@ -54,3 +56,5 @@ inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+}  // namespace morvane

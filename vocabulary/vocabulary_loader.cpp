@@ -3,12 +3,10 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace morvane {
 
-// Reads every entry and hands it to `keep(slot, text, length)`.
-template <typename Keep>
-std::optional<Error> read_entries(TextInput& in, const std::string& path, Keep keep) {
-    char line[BredTable::kSlotSize];
+Status read_vocabulary(TextInput& in, const std::string& path, const EntryHandler& keep) {
+    char line[kEntrySlotSize];
     std::size_t count = 0;
     long long line_number = 0;
     while (!in.eof()) {
@@ -28,53 +26,35 @@ std::optional<Error> read_entries(TextInput& in, const std::string& path, Keep k
                 path, line_number,
                 stored == 0 ? "the line is empty" : "the line begins with a NUL byte");
         }
-        if (count == BredTable::kSlots) {
+        if (count == kMaxVocabularyEntries) {
             return line_error(path, line_number,
-                              "more than " + std::to_string(BredTable::kSlots) + " entries");
+                              "more than " + std::to_string(kMaxVocabularyEntries) + " entries");
         }
-        keep(count++, line, length);
+        keep(count++, std::string_view(line, length));
     }
-    if (count == 0) return Error{path + ": the file holds no entry"};
-    return std::nullopt;
+    if (count == 0) return Status::error(path + ": the file holds no entry");
+    return {};
 }
 
-template <typename Load>
-std::optional<Error> with_file(const std::string& path, Load load) {
+Status read_vocabulary(const std::string& path, const EntryHandler& keep) {
     std::unique_ptr<TextInput> in;
-    if (auto err = TextInput::open(path, in)) return err;
-    return load(*in);
+    if (Status opened = TextInput::open(path, in); !opened.ok()) return opened;
+    return read_vocabulary(*in, path, keep);
 }
 
-}  // namespace
-
-std::optional<Error> load_bred_table(TextInput& in, const std::string& path, BredTable& table) {
-    table.set_count(0);
-    std::uint32_t filled = 0;
-    auto err = read_entries(in, path, [&](std::size_t slot, const char* text, std::size_t length) {
-        std::memcpy(table.slot_buffer(slot), text, length + 1);
-        table.set_length(slot, static_cast<std::uint8_t>(length));
-        filled = static_cast<std::uint32_t>(slot + 1);
-    });
-    if (!err) table.set_count(filled);
-    return err;
-}
-
-std::optional<Error> load_bred_table(const std::string& path, BredTable& table) {
-    table.set_count(0);
-    return with_file(path, [&](TextInput& in) { return load_bred_table(in, path, table); });
-}
-
-std::optional<Error> load_obr_table(TextInput& in, const std::string& path,
-                                    std::vector<std::string>& entries) {
+Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::string>& entries) {
     entries.clear();
-    auto err = read_entries(in, path, [&](std::size_t, const char* text, std::size_t length) {
-        entries.emplace_back(text, length);
-    });
-    if (err) entries.clear();
-    return err;
+    Status status = read_vocabulary(
+        in, path, [&](std::size_t, std::string_view entry) { entries.emplace_back(entry); });
+    if (!status.ok()) entries.clear();
+    return status;
 }
 
-std::optional<Error> load_obr_table(const std::string& path, std::vector<std::string>& entries) {
+Status load_obr_table(const std::string& path, std::vector<std::string>& entries) {
     entries.clear();
-    return with_file(path, [&](TextInput& in) { return load_obr_table(in, path, entries); });
+    std::unique_ptr<TextInput> in;
+    if (Status opened = TextInput::open(path, in); !opened.ok()) return opened;
+    return load_obr_table(*in, path, entries);
 }
+
+}  // namespace morvane

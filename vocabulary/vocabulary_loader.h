@@ -1,25 +1,35 @@
 #pragma once
 
-// The two loaders of the vocabulary file: one line per entry, read with the
-// 100-byte line read. Both stop with a located error, and fill nothing the
-// caller may use, when the file cannot be opened or read, when a line is 100
-// bytes or longer, when a line is empty (a single line end after the last line
-// is allowed and adds nothing), when there are more than 17048 entries, or when
-// there is no entry at all.
+// Reading the vocabulary file: one entry per line, read with the 100-byte
+// line read. A read stops with a located error, and hands over nothing the
+// caller may keep, when the file cannot be opened or read, when a line is 100
+// bytes or longer, when a line is empty (a single line end after the last
+// line is allowed and adds nothing), when there are more than 17048 entries,
+// or when there is no entry at all.
 
-#include <optional>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "vocabulary/bred_table.h"
-#include "vocabulary/error.h"
-#include "vocabulary/text_input.h"
+#include "io/status.h"
+#include "io/text_input.h"
+#include "vocabulary/vocabulary_limits.h"
 
-// Fills the table from slot 0; on success count() is the number of entries.
-std::optional<Error> load_bred_table(const std::string& path, BredTable& table);
-std::optional<Error> load_bred_table(TextInput& in, const std::string& path, BredTable& table);
+namespace morvane {
 
-// The obr module's table: the entries in file order, duplicates kept.
-std::optional<Error> load_obr_table(const std::string& path, std::vector<std::string>& entries);
-std::optional<Error> load_obr_table(TextInput& in, const std::string& path,
-                                    std::vector<std::string>& entries);
+// Called once per entry, in file order, with its number from 0. On a failed
+// read it may already have been called for the entries before the fault.
+using EntryHandler = std::function<void(std::size_t number, std::string_view entry)>;
+
+Status read_vocabulary(TextInput& in, const std::string& path, const EntryHandler& keep);
+// Opens the file and reads it.
+Status read_vocabulary(const std::string& path, const EntryHandler& keep);
+
+// The obr module's table: the entries in file order, duplicates kept; empty
+// after a failure.
+Status load_obr_table(const std::string& path, std::vector<std::string>& entries);
+Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::string>& entries);
+
+}  // namespace morvane

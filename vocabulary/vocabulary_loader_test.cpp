@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "tests/temp_dir.h"
+namespace morvane {
 
 namespace {
 
@@ -15,9 +15,9 @@ std::string lines(int count, const char* end = "\r\n") {
     return out;
 }
 
-std::optional<Error> load(const std::string& bytes, BredTable& table) {
+Status load(const std::string& bytes, std::vector<std::string>& entries) {
     TextInput in = TextInput::from_bytes(bytes);
-    return load_bred_table(in, "voc.txt", table);
+    return load_obr_table(in, "voc.txt", entries);
 }
 
 TEST(VocabularyLoader, RejectsFilesItCannotUse) {
@@ -41,13 +41,13 @@ TEST(VocabularyLoader, RejectsFilesItCannotUse) {
          "voc.txt:2: the line begins with a NUL byte"},
         {"17049 entries", lines(17049), "voc.txt:17049: more than 17048 entries"},
     };
-    auto table = std::make_unique<BredTable>();
+    std::vector<std::string> entries{"stale"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto err = load(c.bytes, *table);
-        ASSERT_TRUE(err);
-        EXPECT_EQ(err->message, c.message);
-        EXPECT_EQ(table->count(), 0u) << "a failed load leaves nothing usable";
+        const Status status = load(c.bytes, entries);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), c.message);
+        EXPECT_TRUE(entries.empty()) << "a failed load leaves nothing usable";
     }
 }
 
@@ -73,49 +73,28 @@ TEST(VocabularyLoader, AcceptedShapes) {
         {"full table", lines(17048), 17048, "w17047"},
         {"full table and a line end", lines(17048) + "\r\n", 17048, "w17047"},
     };
-    auto table = std::make_unique<BredTable>();
+    std::vector<std::string> entries;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(load(c.bytes, *table));
-        EXPECT_EQ(table->count(), c.count);
-        EXPECT_EQ(table->entry(c.count - 1), c.last);
-        EXPECT_EQ(std::string(table->text(c.count - 1)), c.last);
+        ASSERT_TRUE(load(c.bytes, entries).ok());
+        ASSERT_EQ(entries.size(), c.count);
+        EXPECT_EQ(entries.back(), c.last);
     }
-}
-
-TEST(VocabularyLoader, SecondLoadUsesOnlyItsOwnEntries) {
-    auto table = std::make_unique<BredTable>();
-    ASSERT_FALSE(load("one\ntwo\nthree", *table));
-    ASSERT_FALSE(load("x99\ny", *table));
-    EXPECT_EQ(table->count(), 2u);
-    EXPECT_EQ(table->entry(0), "x99");
-    EXPECT_EQ(table->entry(1), "y");
 }
 
 TEST(VocabularyLoader, ObrTableKeepsDuplicatesAndCase) {
     TextInput in = TextInput::from_bytes("Lake\r\nlake\r\nlake\r\n%s");
     std::vector<std::string> entries;
-    ASSERT_FALSE(load_obr_table(in, "voc.txt", entries));
+    ASSERT_TRUE(load_obr_table(in, "voc.txt", entries).ok());
     EXPECT_EQ(entries, (std::vector<std::string>{"Lake", "lake", "lake", "%s"}));
 
     TextInput bad = TextInput::from_bytes("a\n\nb");
-    auto err = load_obr_table(bad, "voc.txt", entries);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->message, "voc.txt:2: the line is empty");
+    const Status status = load_obr_table(bad, "voc.txt", entries);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "voc.txt:2: the line is empty");
     EXPECT_TRUE(entries.empty());
 }
 
-TEST(VocabularyLoader, MissingFileNamesItAndTheReason) {
-    TempDir dir;
-    const std::string path = dir.file("voc.txt");
-    auto table = std::make_unique<BredTable>();
-    auto err = load_bred_table(path, *table);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->message, path + ": cannot open: No such file or directory");
-
-    dir.put("voc.txt", "cat\r\ndog");
-    EXPECT_FALSE(load_bred_table(path, *table));
-    EXPECT_EQ(table->count(), 2u);
-}
-
 }  // namespace
+
+}  // namespace morvane

@@ -1,4 +1,4 @@
-#include "vocabulary/text_input.h"
+#include "io/text_input.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "tests/temp_dir.h"
+
+namespace morvane {
 
 namespace {
 
@@ -99,7 +101,7 @@ TEST(TextInput, ConversionAcrossBlockBoundaries) {
     const std::string path = dir.put("input", text);
 
     std::unique_ptr<TextInput> in;
-    ASSERT_FALSE(TextInput::open(path, in));
+    ASSERT_TRUE(TextInput::open(path, in).ok());
     std::vector<char> buffer(block + 10);
     std::string converted;
     while (in->good()) {
@@ -118,9 +120,12 @@ TEST(TextInput, ConversionAcrossBlockBoundaries) {
 TEST(TextInput, OpenFailureNamesFileAndReason) {
     TempDir dir;
     std::unique_ptr<TextInput> in;
-    auto err = TextInput::open(dir.file("missing.txt"), in);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->message, dir.file("missing.txt") + ": cannot open: No such file or directory");
+    const Status status = TextInput::open(dir.file("missing.txt"), in);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(),
+              dir.file("missing.txt") + ": cannot open: No such file or directory");
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -1,8 +1,10 @@
-#include "vocabulary/vocabulary_set.h"
+#include "obr/vocabulary_set.h"
 
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+
+namespace morvane {
 
 namespace {
 constexpr std::size_t kSymbols = 27;
@@ -171,3 +173,5 @@ bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
         }
     }
 }
+
+}  // namespace morvane

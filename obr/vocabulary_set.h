@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+namespace morvane {
+
 class VocabularySet {
   public:
     enum Kind : std::uint8_t {
@@ -174,3 +176,5 @@ class VocabularySet {
     std::vector<std::uint32_t> member_keys_;  // by member number
     std::size_t members_ = 0;
 };
+
+}  // namespace morvane

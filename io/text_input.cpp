@@ -1,4 +1,4 @@
-#include "vocabulary/text_input.h"
+#include "io/text_input.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+namespace morvane {
 
 namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
@@ -19,14 +21,14 @@ TextInput TextInput::from_bytes(std::string_view bytes) {
     return in;
 }
 
-std::optional<Error> TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out) {
+Status TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return os_error(path, "cannot open", errno);
     out.reset(new TextInput);
     out->file_ = f;
     out->path_ = path;
     out->block_.resize(kBlockSize);
-    return std::nullopt;
+    return {};
 }
 
 TextInput::TextInput(TextInput&& other) noexcept {
@@ -62,7 +64,7 @@ std::uint64_t TextInput::size() const {
     return ec ? 0 : size;
 }
 
-Error TextInput::read_error() const {
+Status TextInput::read_error() const {
     return os_error(path_, "cannot read", read_errno_);
 }
 
@@ -161,3 +163,5 @@ std::size_t TextInput::getline(char* buffer, std::size_t n) {
     if (!consumed) fail_ = true;
     return stored;
 }
+
+}  // namespace morvane

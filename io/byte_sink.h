@@ -2,18 +2,20 @@
 
 // Where a module's output bytes go: a file, or memory in tests and benchmarks.
 // Writers hand over large blocks; write() returns false once the bytes could
-// not be stored, and error() then says why.
+// not be stored, and status() then says why.
 
 #include <cstddef>
 #include <string>
 
-#include "vocabulary/error.h"
+#include "io/status.h"
+
+namespace morvane {
 
 class ByteSink {
   public:
     virtual ~ByteSink() = default;
     virtual bool write(const char* data, std::size_t size) = 0;
-    virtual Error error() const = 0;
+    virtual Status status() const = 0;
 };
 
 // Keeps everything in a string.
@@ -23,7 +25,9 @@ class StringSink : public ByteSink {
         bytes.append(data, size);
         return true;
     }
-    Error error() const override { return Error{"memory: no error"}; }
+    Status status() const override { return {}; }
 
     std::string bytes;
 };
+
+}  // namespace morvane

@@ -18,14 +18,16 @@
 #include <string_view>
 #include <vector>
 
-#include "vocabulary/error.h"
+#include "io/status.h"
+
+namespace morvane {
 
 class TextInput {
   public:
     // Reads from a copy of the given bytes (tests and small inputs).
     static TextInput from_bytes(std::string_view bytes);
     // Opens the file; an error names it with the OS reason.
-    static std::optional<Error> open(const std::string& path, std::unique_ptr<TextInput>& out);
+    static Status open(const std::string& path, std::unique_ptr<TextInput>& out);
 
     TextInput(TextInput&&) noexcept;
     TextInput& operator=(TextInput&&) noexcept;
@@ -40,7 +42,7 @@ class TextInput {
     bool fail() const { return fail_; }
     // A read of the file failed (not merely its end); read_error() says why.
     bool bad() const { return read_errno_ != 0; }
-    Error read_error() const;
+    Status read_error() const;
 
     // The file's size in bytes (0 when unknown, or for bytes in memory).
     std::uint64_t size() const;
@@ -66,3 +68,5 @@ class TextInput {
     bool eof_ = false, fail_ = false;
     int read_errno_ = 0;
 };
+
+}  // namespace morvane

@@ -1,4 +1,4 @@
-#include "vocabulary/output_file.h"
+#include "io/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,19 @@
 
 #include "tests/temp_dir.h"
 
+namespace morvane {
+
 namespace {
 
 TEST(OutputFile, CommitReplacesTheTargetWhole) {
     TempDir dir;
     const std::string target = dir.put("test", "old contents");
     std::unique_ptr<OutputFile> out;
-    ASSERT_FALSE(OutputFile::create(target, out));
+    ASSERT_TRUE(OutputFile::create(target, out).ok());
     ASSERT_TRUE(out->write("new ", 4));
     EXPECT_EQ(read_file(target), "old contents") << "the target changes only at commit";
     ASSERT_TRUE(out->write("bytes\r\n", 7));
-    ASSERT_FALSE(out->commit());
+    ASSERT_TRUE(out->commit().ok());
     EXPECT_EQ(read_file(target), "new bytes\r\n");
     EXPECT_EQ(dir.listing(), "test");
 }
@@ -29,7 +31,7 @@ TEST(OutputFile, WithoutCommitNothingChanges) {
     const std::string target = dir.put("test", "old");
     {
         std::unique_ptr<OutputFile> out;
-        ASSERT_FALSE(OutputFile::create(target, out));
+        ASSERT_TRUE(OutputFile::create(target, out).ok());
         out->write("partial", 7);
     }
     EXPECT_EQ(read_file(target), "old");
@@ -40,9 +42,9 @@ TEST(OutputFile, CreateFailureNamesTargetAndReason) {
     TempDir dir;
     const std::string target = dir.file("no-such-folder/test");
     std::unique_ptr<OutputFile> out;
-    auto err = OutputFile::create(target, out);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->message, target + ": cannot create: No such file or directory");
+    const Status status = OutputFile::create(target, out);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), target + ": cannot create: No such file or directory");
 }
 
 // A write that the OS refuses (here: over the file size limit, which holds for
@@ -51,7 +53,7 @@ TEST(OutputFile, FailedWriteKeepsTheOldFile) {
     TempDir dir;
     const std::string target = dir.put("test", "old");
     std::unique_ptr<OutputFile> out;
-    ASSERT_FALSE(OutputFile::create(target, out));
+    ASSERT_TRUE(OutputFile::create(target, out).ok());
 
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -67,12 +69,14 @@ TEST(OutputFile, FailedWriteKeepsTheOldFile) {
 
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
-    EXPECT_EQ(out->error().message, target + ": cannot write: File too large");
-    auto err = out->commit();
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->message, target + ": cannot write: File too large");
+    EXPECT_EQ(out->status().message(), target + ": cannot write: File too large");
+    const Status status = out->commit();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), target + ": cannot write: File too large");
     EXPECT_EQ(read_file(target), "old");
     EXPECT_EQ(dir.listing(), "test");
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -10,26 +10,27 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "vocabulary/byte_sink.h"
-#include "vocabulary/error.h"
+#include "io/byte_sink.h"
+#include "io/status.h"
+
+namespace morvane {
 
 class OutputFile : public ByteSink {
   public:
     // Creates the temporary file; on failure the error names the target.
-    static std::optional<Error> create(const std::string& target, std::unique_ptr<OutputFile>& out);
+    static Status create(const std::string& target, std::unique_ptr<OutputFile>& out);
 
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() override;
 
     bool write(const char* data, std::size_t size) override;
-    Error error() const override;
+    Status status() const override;
 
     // Closes the file and moves it over the target.
-    std::optional<Error> commit();
+    Status commit();
 
     const std::string& temporary_path() const { return temporary_; }
 
@@ -40,5 +41,7 @@ class OutputFile : public ByteSink {
     std::string target_;
     std::string temporary_;
     std::FILE* file_;
-    std::optional<Error> error_;
+    Status status_;
 };
+
+}  // namespace morvane

@@ -1,4 +1,4 @@
-#include "vocabulary/output_file.h"
+#include "io/output_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+namespace morvane {
+
 namespace {
 
 std::string temporary_name(const std::string& target) {
@@ -21,8 +23,7 @@ std::string temporary_name(const std::string& target) {
 
 }  // namespace
 
-std::optional<Error> OutputFile::create(const std::string& target,
-                                        std::unique_ptr<OutputFile>& out) {
+Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>& out) {
     // "x": never reuse a file that happens to exist under the temporary name.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = temporary_name(target);
@@ -30,7 +31,7 @@ std::optional<Error> OutputFile::create(const std::string& target,
         if (f != nullptr) {
             std::setvbuf(f, nullptr, _IONBF, 0);
             out.reset(new OutputFile(target, std::move(temporary), f));
-            return std::nullopt;
+            return {};
         }
         if (errno != EEXIST) return os_error(target, "cannot create", errno);
     }
@@ -53,41 +54,44 @@ void OutputFile::discard() {
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
-    if (error_) return false;
+    if (!status_.ok()) return false;
     if (file_ == nullptr) {
-        error_ = Error{target_ + ": cannot write: the file is already closed"};
+        status_ = Status::error(target_ + ": cannot write: the file is already closed");
         return false;
     }
     if (size != 0 && std::fwrite(data, 1, size, file_) != size) {
-        error_ = os_error(target_, "cannot write", errno != 0 ? errno : EIO);
+        status_ = os_error(target_, "cannot write", errno != 0 ? errno : EIO);
         return false;
     }
     return true;
 }
 
-Error OutputFile::error() const {
-    return error_ ? *error_ : Error{target_ + ": cannot write"};
+Status OutputFile::status() const {
+    return status_;
 }
 
-std::optional<Error> OutputFile::commit() {
-    if (error_) {
+Status OutputFile::commit() {
+    if (!status_.ok()) {
         discard();
-        return error_;
+        return status_;
     }
-    if (file_ == nullptr) return Error{target_ + ": cannot write: the file is already closed"};
+    if (file_ == nullptr)
+        return Status::error(target_ + ": cannot write: the file is already closed");
     std::FILE* f = file_;
     file_ = nullptr;
     if (std::fclose(f) != 0) {
-        error_ = os_error(target_, "cannot close", errno);
+        status_ = os_error(target_, "cannot close", errno);
         std::remove(temporary_.c_str());
-        return error_;
+        return status_;
     }
     std::error_code ec;
     std::filesystem::rename(temporary_, target_, ec);
     if (ec) {
-        error_ = Error{target_ + ": cannot replace: " + ec.message()};
+        status_ = Status::error(target_ + ": cannot replace: " + ec.message());
         std::remove(temporary_.c_str());
-        return error_;
+        return status_;
     }
-    return std::nullopt;
+    return {};
 }
+
+}  // namespace morvane

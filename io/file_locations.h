@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace morvane {
+
 struct FileLocations {
     static std::string vocabulary() { return "voc.txt"; }
 #ifdef _WIN32
@@ -24,3 +26,5 @@ struct FileLocations {
     }
 #endif
 };
+
+}  // namespace morvane

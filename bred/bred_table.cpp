@@ -1,0 +1,31 @@
+#include "bred/bred_table.h"
+
+#include "vocabulary/vocabulary_loader.h"
+
+namespace morvane {
+
+namespace {
+
+template <typename Read>
+Status fill(BredTable& table, Read read) {
+    table.set_count(0);
+    std::uint32_t filled = 0;
+    Status status = read([&](std::size_t slot, std::string_view entry) {
+        table.set_entry(static_cast<std::uint32_t>(slot), entry);
+        filled = static_cast<std::uint32_t>(slot + 1);
+    });
+    if (status.ok()) table.set_count(filled);
+    return status;
+}
+
+}  // namespace
+
+Status load_bred_table(TextInput& in, const std::string& path, BredTable& table) {
+    return fill(table, [&](const EntryHandler& keep) { return read_vocabulary(in, path, keep); });
+}
+
+Status load_bred_table(const std::string& path, BredTable& table) {
+    return fill(table, [&](const EntryHandler& keep) { return read_vocabulary(path, keep); });
+}
+
+}  // namespace morvane
