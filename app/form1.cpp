@@ -137,7 +137,8 @@ void Form1::button2_Click() {
     button1->setEnabled(false);
     button2->setEnabled(false);
     morvane::ObrProgress progress;
-    const morvane::ObrResult result = morvane::run_obr(settings_.obr, progress);
+    const morvane::StopFlag stop;  // the run is not cancellable from the window yet
+    const morvane::ObrResult result = morvane::run_obr(settings_.obr, progress, stop);
     show_report(obr_report(result));
     button1->setEnabled(true);
     button2->setEnabled(true);

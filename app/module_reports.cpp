@@ -28,6 +28,7 @@ Report obr_report(const morvane::ObrResult& result) {
                     QStringLiteral("Module obr stopped early: ") +
                         QString::fromStdString(result.status.message())};
         case morvane::ObrResult::Ending::error:
+        case morvane::ObrResult::Ending::cancelled:
             return failure(result.status.message());
     }
     return {QMessageBox::Warning, kSystemMessage,

@@ -77,9 +77,10 @@ void BM_obr_module(benchmark::State& state) {
     const Fixture& f = fixture();
     ObrSettings settings{f.voc_path, f.text_path, f.out_path};
     ObrProgress quiet;
+    const StopFlag stop;
     std::uint64_t bytes = 0, words = 0;
     for (auto _ : state) {
-        const ObrResult r = run_obr(settings, quiet);
+        const ObrResult r = run_obr(settings, quiet, stop);
         if (r.ending != ObrResult::Ending::end_of_input)
             state.SkipWithError(r.status.message().c_str());
         bytes += r.bytes_scanned;

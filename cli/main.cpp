@@ -90,12 +90,12 @@ int run_bred_command(const BredSettings& settings) {
 
 int run_obr_command(const ObrSettings& settings) {
     ObrBar bar;
+    const StopFlag stop;  // nothing stops a batch run early yet
     Stopwatch watch;
-    const ObrResult result = run_obr(settings, bar);
+    const ObrResult result = run_obr(settings, bar, stop);
     const double seconds = watch.seconds();
     bar.finish();
-    if (result.ending == ObrResult::Ending::error ||
-        result.ending == ObrResult::Ending::long_line) {
+    if (!result.status.ok()) {
         std::fprintf(stderr, "morvane-cli: %s\n", result.status.message().c_str());
         return kFailed;
     }

@@ -24,9 +24,17 @@ ObrResult failed(Status status) {
     return result;
 }
 
+// The temporary output goes with its OutputFile; the target stays as it was.
+ObrResult cancelled(const ObrSettings& settings) {
+    ObrResult result =
+        failed(Status::error(settings.output + ": cancelled; the file was left as it was"));
+    result.ending = ObrResult::Ending::cancelled;
+    return result;
+}
+
 }  // namespace
 
-ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
+ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const StopFlag& stop) {
     std::vector<std::string> entries;
     if (Status loaded = load_obr_table(settings.vocabulary, entries); !loaded.ok())
         return failed(loaded);
@@ -76,11 +84,14 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress) {
             p = begin;
         }
         if (in->position() >= next_report) {
+            if (stop.requested()) return cancelled(settings);
             progress.scanned(in->position(), total);
             next_report = in->position() + kProgressEvery;
         }
     }
     result.bytes_scanned = in->position();
+    // A stop asked for after the last poll still wins over a finished scan.
+    if (stop.requested()) return cancelled(settings);
     if (!out->write(begin, static_cast<std::size_t>(p - begin))) return failed(out->status());
     if (Status committed = out->commit(); !committed.ok()) return failed(committed);
     progress.scanned(result.bytes_scanned, total);

@@ -5,7 +5,8 @@
 // each followed by one space, to a new output file that is put in place when
 // the scan has ended. The scan ends at the end of the input, at the sentinel
 // word "lake", or at a line longer than 255 bytes; in that last case the words
-// found before it are kept and the result says where it stopped.
+// found before it are kept and the result says where it stopped. A run
+// stopped through its StopFlag leaves the output file as it was.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "io/file_locations.h"
 #include "io/status.h"
+#include "io/stop_flag.h"
 
 namespace morvane {
 
@@ -39,16 +41,18 @@ struct ObrResult {
         sentinel,      // met "lake"
         long_line,  // stopped at a line of 256 bytes or more; the output holds the words before it
         error,      // nothing was put in place (message says why)
+        cancelled,  // stopped through the stop flag; nothing was put in place
     };
     Ending ending = Ending::error;
-    // Fails for long_line (where the scan stopped) and error (why nothing was
-    // put in place): file, line and reason.
+    // Fails for long_line (where the scan stopped), error (why nothing was
+    // put in place: file, line and reason) and cancelled.
     Status status;
     std::uint64_t lines = 0;
     std::uint64_t words = 0;
     std::uint64_t bytes_scanned = 0;
 };
 
-ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress);
+// Polls `stop` about once per megabyte of input.
+ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const StopFlag& stop);
 
 }  // namespace morvane

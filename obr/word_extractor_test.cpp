@@ -31,6 +31,8 @@ const char* name_of(Ending e) {
             return "long line";
         case Ending::error:
             return "error";
+        case Ending::cancelled:
+            return "cancelled";
     }
     return "?";
 }
@@ -46,7 +48,8 @@ ObrRun run(const TempDir& dir, const std::string& voc, const std::string& input)
     s.input = dir.put("test", input);
     s.output = dir.file("ok.txt");
     ObrProgress progress;
-    ObrRun r{run_obr(s, progress), ""};
+    const StopFlag stop;
+    ObrRun r{run_obr(s, progress, stop), ""};
     r.output = read_file(s.output);
     return r;
 }
@@ -142,10 +145,47 @@ TEST(WordExtractor, FailuresLeaveTheOldOutput) {
         s.input = dir.file("test");
         s.output = dir.file(c.output);
         ObrProgress progress;
-        const ObrResult result = run_obr(s, progress);
+        const StopFlag stop;
+        const ObrResult result = run_obr(s, progress, stop);
         EXPECT_EQ(result.ending, Ending::error);
         EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("ok.txt")), "old words ");
+    }
+}
+
+// A stop asked for before the run, or by the progress report in the middle of
+// a long input: either way the old output stays and no temporary file is left.
+TEST(WordExtractor, StopLeavesTheOldOutput) {
+    struct StopOnFirstReport : ObrProgress {
+        StopFlag* stop = nullptr;
+        void scanned(std::uint64_t, std::uint64_t) override { stop->request(); }
+    };
+    std::string long_input;
+    while (long_input.size() < (3u << 20)) long_input += "xabx xab abx\r\n";
+    const struct {
+        const char* name;
+        std::string input;
+        bool stop_first;
+    } cases[] = {
+        {"stopped before the run", "xabx", true},
+        {"stopped in the middle", long_input, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ObrSettings s;
+        s.vocabulary = dir.put("voc.txt", "ab");
+        s.input = dir.put("test", c.input);
+        s.output = dir.put("ok.txt", "old words ");
+        StopFlag stop;
+        if (c.stop_first) stop.request();
+        StopOnFirstReport progress;
+        progress.stop = &stop;
+        const ObrResult result = run_obr(s, progress, stop);
+        EXPECT_EQ(result.ending, Ending::cancelled);
+        EXPECT_EQ(result.status.message(), s.output + ": cancelled; the file was left as it was");
+        EXPECT_EQ(read_file(s.output), "old words ");
+        EXPECT_EQ(dir.listing(), "ok.txt test voc.txt");
     }
 }
 
