@@ -56,7 +56,8 @@ void BM_generator(benchmark::State& state) {
     std::uint64_t bytes = 0;
     for (auto _ : state) {
         GenerationStats stats;
-        must(generate_nonsense(table(), kSeed, clock, 0, {5, kCycles}, progress, sink, stats));
+        must(generate_nonsense(table(), kSeed, clock, 0, {5, kCycles}, progress, StopFlag(), sink,
+                               stats));
         bytes += stats.bytes;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCycles));

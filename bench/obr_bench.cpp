@@ -65,7 +65,7 @@ const Fixture& fixture() {
             GenerationStats stats;
             // About 5.5 bytes a cycle.
             must(generate_nonsense(*table, 1'700'000'000u, clock, 0, {5, kTextBytes / 5}, quiet,
-                                   *out, stats));
+                                   StopFlag(), *out, stats));
             must(out->commit());
         }
         return f;

@@ -8,7 +8,7 @@
 namespace morvane {
 
 BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock,
-                    BredProgress& progress) {
+                    BredProgress& progress, const StopFlag& stop) {
     BredResult result;
     result.status = load_bred_table(settings.vocabulary, table);
     if (!result.status.ok()) return result;
@@ -21,10 +21,16 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
 
     GenerationStats stats;
     const GenerationLimits limits{settings.seconds, settings.cycles};
-    result.status =
-        generate_nonsense(table, result.seed_time, clock, start, limits, progress, *out, stats);
+    result.status = generate_nonsense(table, result.seed_time, clock, start, limits, progress, stop,
+                                      *out, stats);
     result.cycles = stats.cycles;
     result.bytes = stats.bytes;
+    if (stats.cancelled) {
+        result.cancelled = true;
+        // The temporary file goes with `out`.
+        result.status = Status::error(settings.output + ": cancelled; the file was left as it was");
+        return result;
+    }
     if (result.status.ok()) result.status = out->commit();
     return result;
 }

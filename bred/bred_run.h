@@ -3,7 +3,8 @@
 // One run of the bred module: load the vocabulary into the bred table, write
 // nonsense text to a new output file for the given number of seconds of the
 // clock (or an exact number of cycles), and put the file in place only when it
-// is complete. On any error nothing is put in place and the result says why.
+// is complete. On any error, and when a stop is requested, nothing is put in
+// place and the result says why.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "bred/clock.h"
 #include "io/file_locations.h"
 #include "io/status.h"
+#include "io/stop_flag.h"
 
 namespace morvane {
 
@@ -28,14 +30,15 @@ struct BredSettings {
 };
 
 struct BredResult {
-    Status status;  // a failed run did not replace the output
+    Status status;           // a failed or cancelled run did not replace the output
+    bool cancelled = false;  // ended by a stop request
     std::uint64_t cycles = 0;
     std::uint64_t bytes = 0;
     std::uint32_t seed_time = 0;
 };
 
 BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock,
-                    BredProgress& progress);
+                    BredProgress& progress, const StopFlag& stop);
 
 // The table the window's runs load into: one static block for the process.
 BredTable& static_bred_table();

@@ -22,6 +22,7 @@ struct BredRunTest : ::testing::Test {
     std::unique_ptr<BredTable> table = std::make_unique<BredTable>();
     FixedClock clock;
     BredProgress progress;
+    StopFlag stop;
 
     BredSettings settings(std::uint64_t cycles) {
         BredSettings s;
@@ -37,7 +38,7 @@ TEST_F(BredRunTest, WritesTheWholeFileAndReplacesTheOld) {
     dir.put("test", "old");
     BredSettings s = settings(6);
     s.seed_time = 1;
-    const BredResult result = run_bred(s, *table, clock, progress);
+    const BredResult result = run_bred(s, *table, clock, progress, stop);
     ASSERT_TRUE(result.status.ok()) << result.status.message();
     EXPECT_EQ(read_file(s.output), "d lakeside, ca do lakes l");
     EXPECT_EQ(result.cycles, 6u);
@@ -47,7 +48,7 @@ TEST_F(BredRunTest, WritesTheWholeFileAndReplacesTheOld) {
 
 TEST_F(BredRunTest, SeedTimeDefaultsToTheStartTime) {
     dir.put("voc.txt", "cat\r\ndog\r\nlakeside");
-    const BredResult result = run_bred(settings(10), *table, clock, progress);
+    const BredResult result = run_bred(settings(10), *table, clock, progress, stop);
     ASSERT_TRUE(result.status.ok());
     EXPECT_EQ(result.seed_time, 1234u);
 }
@@ -74,10 +75,44 @@ TEST_F(BredRunTest, FailuresKeepTheOldOutput) {
         dir.put("test", "old");
         BredSettings s = settings(100);
         s.output = dir.file(c.output);
-        const BredResult result = run_bred(s, *table, clock, progress);
+        const BredResult result = run_bred(s, *table, clock, progress, stop);
         ASSERT_FALSE(result.status.ok());
         EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("test")), "old");
+    }
+}
+
+// Asks for a stop once the run has handed over `blocks` blocks.
+class StopAfterBlocks : public BredProgress {
+  public:
+    StopAfterBlocks(StopFlag& stop, int blocks) : stop_(stop), blocks_(blocks) {}
+    void advanced(std::uint64_t, std::uint64_t) override {
+        if (--blocks_ == 0) stop_.request();
+    }
+
+  private:
+    StopFlag& stop_;
+    int blocks_;
+};
+
+// A stop ends even a run whose clock never moves, and discards its output.
+TEST_F(BredRunTest, StopRequestDiscardsTheOutput) {
+    dir.put("voc.txt", "abcdefghijklmnopqrstuvwxyz");
+    for (const int blocks : {0, 1, 3}) {
+        SCOPED_TRACE(blocks);
+        dir.put("test", "old");
+        StopFlag stop;
+        if (blocks == 0) stop.request();
+        StopAfterBlocks stopper(stop, blocks);
+        BredSettings s = settings(0);
+        s.cycles.reset();
+        const BredResult result = run_bred(s, *table, clock, stopper, stop);
+        EXPECT_TRUE(result.cancelled);
+        ASSERT_FALSE(result.status.ok());
+        EXPECT_EQ(result.status.message(), s.output + ": cancelled; the file was left as it was");
+        EXPECT_EQ(read_file(s.output), "old");
+        EXPECT_EQ(dir.listing(), "test voc.txt");
+        EXPECT_GE(result.bytes, static_cast<std::uint64_t>(blocks) << 20);
     }
 }
 
@@ -90,7 +125,7 @@ TEST_F(BredRunTest, FailedWriteKeepsTheOldFile) {
     rlimit small = saved;
     small.rlim_cur = 64 * 1024;
     setrlimit(RLIMIT_FSIZE, &small);
-    const BredResult result = run_bred(settings(1'000'000), *table, clock, progress);
+    const BredResult result = run_bred(settings(1'000'000), *table, clock, progress, stop);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 

@@ -12,7 +12,8 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock& clock,
                          std::int32_t start_time, const GenerationLimits& limits,
-                         BredProgress& progress, ByteSink& out, GenerationStats& stats) {
+                         BredProgress& progress, const StopFlag& stop, ByteSink& out,
+                         GenerationStats& stats) {
     NonsenseGenerator generator(table, seed_time);
     std::vector<char> block(kBlockSize + NonsenseGenerator::kMaxCycleBytes +
                             NonsenseGenerator::kScratch);
@@ -21,7 +22,12 @@ Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock&
     char* p = begin;
     stats = {};
 
+    // False when the run must end: the output failed or a stop was requested.
     auto flush = [&]() -> bool {
+        if (stop.requested()) {
+            stats.cancelled = true;
+            return false;
+        }
         const std::size_t size = static_cast<std::size_t>(p - begin);
         if (!out.write(begin, size)) return false;
         stats.bytes += size;
@@ -30,18 +36,20 @@ Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock&
         return true;
     };
 
+    auto ended = [&]() -> Status { return stats.cancelled ? Status() : out.status(); };
+
     if (limits.cycles) {
         for (std::uint64_t left = *limits.cycles; left != 0; --left) {
             p = generator.cycle(p);
             ++stats.cycles;
-            if (p >= flush_at && !flush()) return out.status();
+            if (p >= flush_at && !flush()) return ended();
         }
     } else {
         std::int32_t seconds = 0;
         do {
             p = generator.cycle(p);
             ++stats.cycles;
-            if (p >= flush_at && !flush()) return out.status();
+            if (p >= flush_at && !flush()) return ended();
             // Signed 32-bit arithmetic on the clock, wrapping as the clock's own type would.
             const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now()) -
                                                           static_cast<std::uint32_t>(seconds) -
@@ -52,7 +60,7 @@ Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock&
             }
         } while (seconds < limits.seconds);
     }
-    if (!flush()) return out.status();
+    if (!flush()) return ended();
     return {};
 }
 

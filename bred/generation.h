@@ -5,7 +5,8 @@
 // and the output. It runs cycles until the clock has moved `seconds` seconds
 // past the start time (one second_elapsed() per second counted, at most one
 // per cycle), or exactly `cycles` cycles when that is given, and hands the
-// output over in blocks of about a megabyte.
+// output over in blocks of about a megabyte. Before each block it looks at the
+// stop flag; once a stop is requested it ends without writing that block.
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "bred/clock.h"
 #include "io/byte_sink.h"
 #include "io/status.h"
+#include "io/stop_flag.h"
 
 namespace morvane {
 
@@ -25,12 +27,15 @@ struct GenerationLimits {
 
 struct GenerationStats {
     std::uint64_t cycles = 0;
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0;  // handed to the output
+    bool cancelled = false;   // a stop was requested; the text is incomplete
 };
 
-// Fails only when the output refuses bytes; the error is the sink's.
+// Fails only when the output refuses bytes; the error is the sink's. A stopped
+// run is no failure here: it returns success with stats.cancelled set.
 Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock& clock,
                          std::int32_t start_time, const GenerationLimits& limits,
-                         BredProgress& progress, ByteSink& out, GenerationStats& stats);
+                         BredProgress& progress, const StopFlag& stop, ByteSink& out,
+                         GenerationStats& stats);
 
 }  // namespace morvane

@@ -36,7 +36,8 @@ std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uin
     StringSink out;
     GenerationStats stats;
     EXPECT_TRUE(
-        generate_nonsense(table, seed_time, clock, 0, {5, cycles}, progress, out, stats).ok());
+        generate_nonsense(table, seed_time, clock, 0, {5, cycles}, progress, StopFlag(), out, stats)
+            .ok());
     EXPECT_EQ(stats.cycles, cycles);
     EXPECT_EQ(stats.bytes, out.bytes.size());
     return out.bytes;
@@ -199,9 +200,9 @@ TEST(Generation, ClockRule) {
         CountingProgress progress;
         StringSink out;
         GenerationStats stats;
-        ASSERT_TRUE(
-            generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress, out, stats)
-                .ok());
+        ASSERT_TRUE(generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress,
+                                      StopFlag(), out, stats)
+                        .ok());
         EXPECT_EQ(progress.steps_at.size(), 5u);
         EXPECT_EQ(stats.cycles, c.cycles);
         EXPECT_EQ(clock.reads(), static_cast<int>(c.cycles)) << "one clock read per cycle";

@@ -74,7 +74,8 @@ int run_bred_command(const BredSettings& settings) {
     SystemClock clock;
     BredBar bar(settings);
     Stopwatch watch;
-    const BredResult result = run_bred(settings, static_bred_table(), clock, bar);
+    const StopFlag stop;  // nothing asks the batch tool to stop yet
+    const BredResult result = run_bred(settings, static_bred_table(), clock, bar, stop);
     const double seconds = watch.seconds();
     bar.finish();
     if (!result.status.ok()) {

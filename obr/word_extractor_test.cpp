@@ -208,7 +208,9 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     BredProgress quiet;
     StringSink text;
     GenerationStats stats;
-    ASSERT_TRUE(generate_nonsense(*table, 20261213, clock, 0, {5, 20000}, quiet, text, stats).ok());
+    ASSERT_TRUE(
+        generate_nonsense(*table, 20261213, clock, 0, {5, 20000}, quiet, StopFlag(), text, stats)
+            .ok());
 
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; start <= text.bytes.size(); start = end + 2) {
