@@ -19,27 +19,11 @@
 #include "app/form1.h"
 #include "app/message_boxes.h"
 #include "app/module_reports.h"
+#include "tests/scripted_clock.h"
 
 Q_DECLARE_METATYPE(morvane::ObrResult::Ending)
 
 namespace {
-
-// Moves on one second every `calls_per_second` readings, so a five-second run
-// takes a few milliseconds.
-class FakeClock : public morvane::Clock {
-  public:
-    explicit FakeClock(int calls_per_second) : calls_per_second_(calls_per_second) {}
-
-    std::int32_t now() override {
-        if (++calls_ % calls_per_second_ == 0) ++time_;
-        return time_;
-    }
-
-  private:
-    int calls_per_second_;
-    long long calls_ = 0;
-    std::int32_t time_ = 1'000'000'000;
-};
 
 // A box as it was shown, with the state of the window at that moment.
 struct ShownBox {
@@ -76,7 +60,7 @@ class Form1Test : public QObject {
     // A window whose runs use files in a fresh temporary folder.
     struct Window {
         QTemporaryDir dir;
-        FakeClock clock{100};
+        morvane::ScriptedClock clock = morvane::ScriptedClock::ticking(1'000'000'000, 100);
         RecordedBoxes boxes;
         std::unique_ptr<vesk::Form1> form;
 

@@ -12,6 +12,7 @@
 #include "bench/must.h"
 #include "bred/generation.h"
 #include "random/random98.h"
+#include "tests/scripted_clock.h"
 #include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
@@ -44,14 +45,9 @@ class NullFileSink : public ByteSink {
     std::FILE* f_;
 };
 
-class NoClock : public Clock {
-  public:
-    std::int32_t now() override { return 0; }
-};
-
 void BM_generator(benchmark::State& state) {
     NullFileSink sink;
-    NoClock clock;
+    ScriptedClock clock;
     BredProgress progress;
     std::uint64_t bytes = 0;
     for (auto _ : state) {

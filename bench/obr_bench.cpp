@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/must.h"
-#include "bred/generation.h"
 #include "io/output_file.h"
 #include "obr/obr_run.h"
+#include "tests/bred_text.h"
 #include "tests/reference_scan.h"
 #include "vocabulary/vocabulary_loader.h"
 
@@ -42,30 +42,18 @@ const Fixture& fixture() {
         f.text_path = (dir / "test").string();
         f.out_path = (dir / "ok.txt").string();
 
-        std::vector<std::string> all;
-        must(load_obr_table(MORVANE_VOC, all));
         std::string voc;
-        for (const std::string& w : all) {
-            if (w.find('k') != std::string::npos) continue;
-            voc += (voc.empty() ? "" : "\r\n") + w;
-            f.entries.push_back(w);
-        }
+        must(vocabulary_without_k(voc));
+        TextInput voc_in = TextInput::from_bytes(voc);
+        must(load_obr_table(voc_in, f.voc_path, f.entries));
         std::ofstream(f.voc_path, std::ios::binary) << voc;
 
         std::error_code ec;
         if (std::filesystem::file_size(f.text_path, ec) < kTextBytes || ec) {
-            auto table = std::make_unique<BredTable>();
-            must(load_bred_table(f.voc_path, *table));
             std::unique_ptr<OutputFile> out;
             must(OutputFile::create(f.text_path, out));
-            struct NoClock : Clock {
-                std::int32_t now() override { return 0; }
-            } clock;
-            BredProgress quiet;
-            GenerationStats stats;
             // About 5.5 bytes a cycle.
-            must(generate_nonsense(*table, 1'700'000'000u, clock, 0, {5, kTextBytes / 5}, quiet,
-                                   StopFlag(), *out, stats));
+            must(write_bred_text(voc, 1'700'000'000u, kTextBytes / 5, *out));
             must(out->commit());
         }
         return f;

@@ -2,25 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <csignal>
 #include <memory>
 
+#include "tests/file_size_limit.h"
+#include "tests/scripted_clock.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
 
 namespace {
 
-class FixedClock : public Clock {
-  public:
-    std::int32_t now() override { return 1234; }
-};
-
 struct BredRunTest : ::testing::Test {
     TempDir dir;
     std::unique_ptr<BredTable> table = std::make_unique<BredTable>();
-    FixedClock clock;
+    ScriptedClock clock{1234};
     BredProgress progress;
     StopFlag stop;
 
@@ -119,15 +114,10 @@ TEST_F(BredRunTest, StopRequestDiscardsTheOutput) {
 TEST_F(BredRunTest, FailedWriteKeepsTheOldFile) {
     dir.put("voc.txt", "abcdefghijklmnopqrstuvwxyz");
     dir.put("test", "old");
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const BredResult result = run_bred(settings(1'000'000), *table, clock, progress, stop);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const BredResult result = [&] {
+        const FileSizeLimit limit(64 * 1024);
+        return run_bred(settings(1'000'000), *table, clock, progress, stop);
+    }();
 
     ASSERT_FALSE(result.status.ok());
     EXPECT_EQ(result.status.message(), dir.file("test") + ": cannot write: File too large");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bred/generation.h"
+#include "tests/scripted_clock.h"
 #include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
@@ -22,16 +23,8 @@ std::unique_ptr<BredTable> table_of(const std::string& voc) {
     return table;
 }
 
-class NoClock : public Clock {
-  public:
-    std::int32_t now() override {
-        ADD_FAILURE() << "the clock is not read in a run of counted cycles";
-        return 0;
-    }
-};
-
 std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uint64_t cycles) {
-    NoClock clock;
+    ScriptedClock clock;
     BredProgress progress;
     StringSink out;
     GenerationStats stats;
@@ -40,6 +33,7 @@ std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uin
             .ok());
     EXPECT_EQ(stats.cycles, cycles);
     EXPECT_EQ(stats.bytes, out.bytes.size());
+    EXPECT_EQ(clock.reads(), 0) << "the clock is not read in a run of counted cycles";
     return out.bytes;
 }
 
@@ -149,18 +143,6 @@ TEST(NonsenseGenerator, TextFollowsTheFormat) {
     }
 }
 
-// A clock driven by the number of times it has been read.
-class ScriptedClock : public Clock {
-  public:
-    explicit ScriptedClock(std::function<std::int32_t(int)> script) : script_(std::move(script)) {}
-    std::int32_t now() override { return script_(++reads_); }
-    int reads() const { return reads_; }
-
-  private:
-    std::function<std::int32_t(int)> script_;
-    int reads_ = 0;
-};
-
 class CountingProgress : public BredProgress {
   public:
     void second_elapsed() override { steps_at.push_back(cycles_seen); }
@@ -175,20 +157,20 @@ TEST(Generation, ClockRule) {
     struct Case {
         const char* name;
         std::int32_t start;
-        std::function<std::int32_t(int)> clock;  // value at the n-th read (n from 1)
+        ScriptedClock::Script clock;  // value at the n-th read (n from 1)
         std::uint64_t cycles;
     };
     const Case cases[] = {
-        {"one second every ten cycles", start, [=](int n) { return start + n / 10; }, 50},
+        {"one second every ten cycles", start, [=](std::int64_t n) { return start + n / 10; }, 50},
         {"clock set back for a while", start,
-         [=](int n) {
+         [=](std::int64_t n) {
              return n < 15 ? start + n / 10 : n < 40 ? start - 100 : start + (n - 30) / 10;
          },
          80},
         {"clock jumps forward: one step per cycle", start,
-         [=](int n) { return n <= 3 ? start : start + 1000; }, 8},
+         [=](std::int64_t n) { return n <= 3 ? start : start + 1000; }, 8},
         {"clock passes the 32-bit wrap", near_wrap,
-         [=](int n) {
+         [=](std::int64_t n) {
              return static_cast<std::int32_t>(static_cast<std::uint32_t>(near_wrap) + n / 10);
          },
          50},
@@ -205,7 +187,7 @@ TEST(Generation, ClockRule) {
                         .ok());
         EXPECT_EQ(progress.steps_at.size(), 5u);
         EXPECT_EQ(stats.cycles, c.cycles);
-        EXPECT_EQ(clock.reads(), static_cast<int>(c.cycles)) << "one clock read per cycle";
+        EXPECT_EQ(clock.reads(), static_cast<std::int64_t>(c.cycles)) << "one clock read per cycle";
     }
 }
 

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <csignal>
 #include <memory>
 #include <string>
 
+#include "tests/file_size_limit.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -55,17 +54,13 @@ TEST(OutputFile, FailedWriteKeepsTheOldFile) {
     std::unique_ptr<OutputFile> out;
     ASSERT_TRUE(OutputFile::create(target, out).ok());
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
     const std::string block(3000, 'x');
-    const bool first = out->write(block.data(), block.size());
-    const bool second = out->write(block.data(), block.size());
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool first = false, second = false;
+    {
+        const FileSizeLimit limit(4096);
+        first = out->write(block.data(), block.size());
+        second = out->write(block.data(), block.size());
+    }
 
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);

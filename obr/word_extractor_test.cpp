@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bred/generation.h"
 #include "obr/obr_run.h"
+#include "tests/bred_text.h"
 #include "tests/reference_scan.h"
 #include "tests/temp_dir.h"
 #include "vocabulary/vocabulary_loader.h"
@@ -192,25 +192,10 @@ TEST(WordExtractor, StopLeavesTheOldOutput) {
 TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     // The program's vocabulary without the words that hold a 'k': bred text made
     // from it never holds the sentinel, so the whole text is scanned.
-    std::vector<std::string> all;
-    ASSERT_TRUE(load_obr_table(MORVANE_VOC, all).ok());
     std::string voc;
-    for (const std::string& w : all) {
-        if (w.find('k') == std::string::npos) voc += (voc.empty() ? "" : "\r\n") + w;
-    }
-    auto table = std::make_unique<BredTable>();
-    TextInput voc_in = TextInput::from_bytes(voc);
-    ASSERT_TRUE(load_bred_table(voc_in, "voc.txt", *table).ok());
-
-    struct NoClock : Clock {
-        std::int32_t now() override { return 0; }
-    } clock;
-    BredProgress quiet;
+    ASSERT_TRUE(vocabulary_without_k(voc).ok());
     StringSink text;
-    GenerationStats stats;
-    ASSERT_TRUE(
-        generate_nonsense(*table, 20261213, clock, 0, {5, 20000}, quiet, StopFlag(), text, stats)
-            .ok());
+    ASSERT_TRUE(write_bred_text(voc, 20261213, 20000, text).ok());
 
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; start <= text.bytes.size(); start = end + 2) {
