@@ -12,6 +12,7 @@
 #include "bench/must.h"
 #include "bred/generation.h"
 #include "random/random98.h"
+#include "tests/reference_bred.h"
 #include "tests/scripted_clock.h"
 #include "vocabulary/vocabulary_loader.h"
 
@@ -60,51 +61,13 @@ void BM_generator(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-std::uint32_t test_value(Long_Random& a, Long_Random& b) {
-    const std::uint32_t dividend = b();
-    const std::uint32_t divisor = a();
-    return divisor == 0 ? dividend : dividend % divisor;
-}
-
-// The cycle written the plain way: virtual draws, strlen, a fragment buffer,
-// a C stream and fprintf for every piece.
+// The plain cycle (virtual draws, strlen, a fragment buffer) writing every
+// piece with fprintf("%s") through a C stream.
 void BM_fprintf_baseline(benchmark::State& state) {
     std::FILE* f = std::fopen("/dev/null", "w");
-    const BredTable& t = table();
-    std::uint64_t bytes = 0;
     for (auto _ : state) {
-        random98 a(kSeed), b(kSeed >> 1);
-        std::size_t line = 0;
-        for (std::uint64_t c = 0; c < kCycles; ++c) {
-            const char* entry = t.text(a() % t.count());
-            const std::size_t n = b() % std::strlen(entry) + 1;
-            char fragment[100];
-            std::memcpy(fragment, entry, n);
-            fragment[n] = '\0';
-            if (test_value(a, b) % 11 == 4) std::reverse(fragment, fragment + n);
-            std::fprintf(f, "%s", fragment);
-            line += n;
-            bytes += n;
-            if (line > 47) {
-                std::fprintf(f, "\r\n");
-                line = 0;
-            }
-            const char* separator = nullptr;
-            if (test_value(a, b) & 1)
-                separator = " ";
-            else if (test_value(a, b) % 11 == 0)
-                separator = " - ";
-            else if (test_value(a, b) % 11 == 1)
-                separator = ", ";
-            else if (test_value(a, b) % 11 == 2)
-                separator = "! ";
-            else if (test_value(a, b) % 11 == 3)
-                separator = ". ";
-            if (separator) {
-                std::fprintf(f, separator);
-                line += std::strlen(separator);
-            }
-        }
+        reference_bred(table(), kSeed, kCycles,
+                       [f](const char* piece) { std::fprintf(f, "%s", piece); });
     }
     std::fclose(f);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCycles));

@@ -1,6 +1,7 @@
 #include "bred/nonsense_generator.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 
 namespace morvane {
@@ -41,7 +42,8 @@ NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_
       count_(table.count()),
       a_(seed_time),
       b_(seed_time >> 1),
-      next_slot_(slot_of(a_.draw())) {}
+      next_slot_(
+          (assert(count_ > 0 && "an empty table has no entry to draw"), slot_of(a_.draw()))) {}
 
 std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
     // The full table is the usual case; a constant divisor is a multiplication.
@@ -60,6 +62,7 @@ char* NonsenseGenerator::cycle(char* out) {
     // compiler reload the generators' state each time.
     const std::uint32_t slot = next_slot_;
     const std::uint32_t length = table_.length(slot);
+    assert(length >= 1 && length <= kMaxEntryLength);  // the divisor below, and kSmall's range
     const std::uint32_t n = kSmall.mod(b_.draw(), length) + 1;
     const bool reversed = test_value() % 11 == 4;
 

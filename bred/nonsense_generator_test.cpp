@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "bred/generation.h"
+#include "tests/bred_text.h"
+#include "tests/reference_bred.h"
 #include "tests/scripted_clock.h"
+#include "tests/temp_dir.h"
 #include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
@@ -66,6 +69,48 @@ TEST(NonsenseGenerator, GoldenText) {
         EXPECT_EQ(run_cycles(*table, c.seed_time, c.cycles), c.text);
     }
 }
+
+// The fast cycle against the plain one, on small tables and on the program's
+// own vocabulary (whose 17048 entries take the generator's full-table path;
+// one entry fewer takes the other), for a few seeds and over more than one
+// output block.
+TEST(NonsenseGenerator, MatchesThePlainCycle) {
+    const std::string program_voc = read_file(program_vocabulary_path());
+    const std::string one_less = program_voc.substr(0, program_voc.rfind("\r\n"));
+    struct Case {
+        const char* name;
+        std::string voc;
+        std::uint64_t cycles;
+    };
+    const Case cases[] = {
+        {"one byte", "x", 20000},
+        {"three words", "cat\r\ndog\r\nlakeside", 20000},
+        {"long entries", std::string(99, 'a') + "\r\nb\r\n" + std::string(98, 'c'), 20000},
+        {"the program's vocabulary", program_voc, 250000},
+        {"one entry fewer", one_less, 250000},
+    };
+    const std::uint32_t seeds[] = {0, 1, 2, 0x7fffffff, 0xffffffff, 1'700'000'000, 20261213};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = table_of(c.voc);
+        for (const std::uint32_t seed : seeds) {
+            SCOPED_TRACE(seed);
+            const std::string fast = run_cycles(*table, seed, c.cycles);
+            const std::string plain = reference_bred_text(*table, seed, c.cycles);
+            ASSERT_EQ(fast.size(), plain.size());
+            ASSERT_TRUE(fast ==
+                        plain);  // not EXPECT_EQ: a megabyte of text in a failure helps no one
+        }
+    }
+    EXPECT_EQ(table_of(program_voc)->count(), BredTable::kSlots);
+}
+
+#ifndef NDEBUG
+TEST(NonsenseGeneratorDeathTest, EmptyTableIsRefused) {
+    const auto empty = std::make_unique<BredTable>();
+    EXPECT_DEATH(NonsenseGenerator(*empty, 1), "empty table");
+}
+#endif
 
 TEST(NonsenseGenerator, LongerRunIsAnExtensionOfAShorterOne) {
     auto table = table_of("alpha\r\nbeta\r\ngamma");
