@@ -35,11 +35,16 @@ QFont button_font() {
     return font;
 }
 
-// The face of a button in the tooltip colour.
-void paint_like_tooltip(QPushButton& button) {
+// button1 and button2 differ only in name, height and text: same size, same
+// font, and a face in the tooltip colour.
+void set_up_button(QPushButton& button, const QString& name, int top, const QString& text) {
+    button.setObjectName(name);
+    button.setGeometry(392, top, 128, 64);
+    button.setFont(button_font());
     QPalette palette = button.palette();
     palette.setColor(QPalette::Button, palette.color(QPalette::ToolTipBase));
     button.setPalette(palette);
+    button.setText(text);
 }
 
 }  // namespace
@@ -78,18 +83,10 @@ void Form1::InitializeComponent() {
     movie->start();
     connect(pictureBox1, &ClickableLabel::clicked, this, &Form1::pictureBox1_Click);
 
-    button1->setObjectName(QStringLiteral("button1"));
-    button1->setGeometry(392, 96, 128, 64);
-    button1->setFont(button_font());
-    paint_like_tooltip(*button1);
-    button1->setText(QStringLiteral("Start bred module"));
+    set_up_button(*button1, QStringLiteral("button1"), 96, QStringLiteral("Start bred module"));
     connect(button1, &QPushButton::clicked, this, &Form1::button1_Click);
 
-    button2->setObjectName(QStringLiteral("button2"));
-    button2->setGeometry(392, 232, 128, 64);
-    button2->setFont(button_font());
-    paint_like_tooltip(*button2);
-    button2->setText(QStringLiteral("Start obr module"));
+    set_up_button(*button2, QStringLiteral("button2"), 232, QStringLiteral("Start obr module"));
     connect(button2, &QPushButton::clicked, this, &Form1::button2_Click);
 
     // progressBar1: Qt's range and value until the first bred run sets its own;

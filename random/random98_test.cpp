@@ -35,54 +35,29 @@ std::uint32_t untemper(std::uint32_t y) {
 
 TEST(Random98, SeedingVectors) {
     struct Case {
-        const char* name;
         SeedRoutine routine;
         std::uint32_t seed;
         std::uint32_t word0, word1;  // 0 when the case does not pin them
         std::array<std::uint32_t, 3> first;
     };
+    const SeedRoutine mt_set = random98::mt_set;
+    const SeedRoutine mt_1998 = random98::mt_1998_set;
+    // clang-format off
     const Case cases[] = {
-        {"mt_set 4357",
-         random98::mt_set,
-         4357,
-         0x000011efu,
-         0x6d945a49u,
-         {2867219139u, 1585203162u, 3113124129u}},
-        {"mt_set 0",
-         random98::mt_set,
-         0,
-         0x000011efu,
-         0x6d945a49u,
-         {2867219139u, 1585203162u, 3113124129u}},
-        {"mt_set 1", random98::mt_set, 1, 0, 0, {3556162021u, 4012392791u, 221657543u}},
-        {"mt_set ffffffff",
-         random98::mt_set,
-         0xffffffffu,
-         0xfffffffeu,
-         0,
-         {1255396560u, 1275255859u, 2016717621u}},
-        {"mt_1998_set 4357",
-         random98::mt_1998_set,
-         4357,
-         0x00001105u,
-         0x11efe201u,
-         {3510405877u, 4290933890u, 2191955339u}},
-        {"mt_1998_set 0",
-         random98::mt_1998_set,
-         0,
-         0x00001105u,
-         0x11efe201u,
-         {3510405877u, 4290933890u, 2191955339u}},
-        {"mt_1998_set 1", random98::mt_1998_set, 1, 0, 0, {3796174982u, 4182529786u, 2180050607u}},
-        {"mt_1998_set 80000000",
-         random98::mt_1998_set,
-         0x80000000u,
-         0x80000000u,
-         0x80000000u,
-         {3424137990u, 3424137990u, 3424137990u}},
+        // routine seed        word0       word1       first three draws
+        {mt_set,   4357,       0x000011ef, 0x6d945a49, {2867219139u, 1585203162u, 3113124129u}},
+        {mt_set,   0,          0x000011ef, 0x6d945a49, {2867219139u, 1585203162u, 3113124129u}},
+        {mt_set,   1,          0,          0,          {3556162021u, 4012392791u,  221657543u}},
+        {mt_set,   0xffffffff, 0xfffffffe, 0,          {1255396560u, 1275255859u, 2016717621u}},
+        {mt_1998,  4357,       0x00001105, 0x11efe201, {3510405877u, 4290933890u, 2191955339u}},
+        {mt_1998,  0,          0x00001105, 0x11efe201, {3510405877u, 4290933890u, 2191955339u}},
+        {mt_1998,  1,          0,          0,          {3796174982u, 4182529786u, 2180050607u}},
+        {mt_1998,  0x80000000, 0x80000000, 0x80000000, {3424137990u, 3424137990u, 3424137990u}},
     };
+    // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message()
+                     << (c.routine == mt_set ? "mt_set " : "mt_1998_set ") << std::hex << c.seed);
         random98::mt_state_t block;
         c.routine(&block, c.seed);
         EXPECT_EQ(block.index, 624);

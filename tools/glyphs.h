@@ -1,9 +1,11 @@
-// A 5 x 7 bitmap font for the letters and punctuation that the picture tools
-// draw. There are no fonts to be had when writing a GIF or an icon by hand, so
-// each glyph is spelled out here row by row ('#' is ink).
+// What the picture tools both draw: a 5 x 7 bitmap font for letters and
+// punctuation, and the rounded letter tile's outline. There are no fonts to be
+// had when writing a GIF or an icon by hand, so each glyph is spelled out here
+// row by row ('#' is ink).
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace morvane::tools {
@@ -68,6 +70,18 @@ inline constexpr std::array kGlyphs{
         }
     }
     return nullptr;
+}
+
+// Whether (u, v) lies inside the rectangle of half sizes half_w x half_h
+// centred on (0, 0) whose corners are rounded with radius corner.
+[[nodiscard]] inline bool in_rounded_rect(double u, double v, double half_w, double half_h,
+                                          double corner) {
+    const double qx = std::abs(u) - (half_w - corner);
+    const double qy = std::abs(v) - (half_h - corner);
+    if (qx > corner || qy > corner) {
+        return false;
+    }
+    return qx <= 0 || qy <= 0 || qx * qx + qy * qy <= corner * corner;
 }
 
 }  // namespace morvane::tools

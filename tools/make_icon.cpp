@@ -28,6 +28,7 @@ namespace {
 
 using morvane::tools::find_glyph;
 using morvane::tools::Glyph;
+using morvane::tools::in_rounded_rect;
 using morvane::tools::kGlyphHeight;
 using morvane::tools::kGlyphWidth;
 
@@ -107,15 +108,6 @@ struct Tile {
     TileLook look;
 };
 
-bool in_rounded(double u, double v, double hw, double hh, double r) {
-    const double qx = std::abs(u) - (hw - r);
-    const double qy = std::abs(v) - (hh - r);
-    if (qx > r || qy > r) {
-        return false;
-    }
-    return qx <= 0 || qy <= 0 || qx * qx + qy * qy <= r * r;
-}
-
 void draw(Image& img, const Tile& t) {
     const double cx = (t.left + t.right) / 2;
     const double cy = (t.top + t.bottom) / 2;
@@ -130,8 +122,8 @@ void draw(Image& img, const Tile& t) {
             const double oy = y + 0.5 - cy;
             double u = ox * c + oy * s;
             const double v = -ox * s + oy * c;
-            if (!in_rounded(u, v, hw, hh, t.corner)) {
-                if (in_rounded(u, v, hw + 1, hh + 1, t.corner + 1)) {
+            if (!in_rounded_rect(u, v, hw, hh, t.corner)) {
+                if (in_rounded_rect(u, v, hw + 1, hh + 1, t.corner + 1)) {
                     img.at(x, y) = kOutline;
                 }
                 continue;

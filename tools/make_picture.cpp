@@ -31,6 +31,7 @@ namespace {
 
 using morvane::tools::find_glyph;
 using morvane::tools::Glyph;
+using morvane::tools::in_rounded_rect;
 using morvane::tools::kGlyphHeight;
 using morvane::tools::kGlyphWidth;
 
@@ -263,12 +264,7 @@ constexpr double kLetterCell = 4;
 const double kTileReach = std::hypot(kTileHalfW, kTileHalfH) + 1;
 
 bool in_tile(double u, double v) {
-    const double qx = std::abs(u) - (kTileHalfW - kTileCorner);
-    const double qy = std::abs(v) - (kTileHalfH - kTileCorner);
-    if (qx > kTileCorner || qy > kTileCorner) {
-        return false;
-    }
-    return qx <= 0 || qy <= 0 || qx * qx + qy * qy <= kTileCorner * kTileCorner;
+    return in_rounded_rect(u, v, kTileHalfW, kTileHalfH, kTileCorner);
 }
 
 void draw_tile_shadow(Canvas& canvas, const Pose& p) {
