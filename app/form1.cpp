@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMovie>
@@ -58,7 +60,7 @@ Form1::Form1()
 }
 
 Form1::Form1(ModuleSettings settings, morvane::Clock& clock, MessageBoxes& boxes)
-    : settings_(std::move(settings)), clock_(&clock), boxes_(&boxes) {
+    : fixed_settings_(std::move(settings)), clock_(&clock), boxes_(&boxes) {
     InitializeComponent();
 }
 
@@ -118,17 +120,33 @@ void Form1::show_report(const Report& report) {
     boxes_->show(this, report.icon, report.caption, report.text);
 }
 
+ModuleSettings Form1::settings_for_run() const {
+    return fixed_settings_ ? *fixed_settings_ : prepare_run(window_files());
+}
+
+QString Form1::output_folder() const {
+    const QString folder =
+        fixed_settings_
+            ? QFileInfo(QString::fromStdString(fixed_settings_->bred.output)).absolutePath()
+            : QString::fromStdU16String(window_files().folder.u16string());
+    return QDir::toNativeSeparators(folder);
+}
+
 void Form1::button1_Click() {
     button1->setEnabled(false);
     button2->setEnabled(false);
     ProgressBarSteps steps(*progressBar1);
     const morvane::StopFlag stop;  // nothing stops a run from the window yet
     const morvane::BredResult result =
-        morvane::run_bred(settings_.bred, morvane::static_bred_table(), *clock_, steps, stop);
+        morvane::run_bred(settings_for_run().bred, morvane::static_bred_table(), *clock_, steps,
+                          stop);
     show_report(bred_report(result));
     progressBar1->setValue(1);
     button1->setEnabled(true);
     button2->setEnabled(true);
+    // Disabling took the keyboard focus away; the button that started the run
+    // gets it back.
+    button1->setFocus();
 }
 
 void Form1::button2_Click() {
@@ -136,14 +154,15 @@ void Form1::button2_Click() {
     button2->setEnabled(false);
     morvane::ObrProgress progress;
     const morvane::StopFlag stop;  // the run is not cancellable from the window yet
-    const morvane::ObrResult result = morvane::run_obr(settings_.obr, progress, stop);
+    const morvane::ObrResult result = morvane::run_obr(settings_for_run().obr, progress, stop);
     show_report(obr_report(result));
     button1->setEnabled(true);
     button2->setEnabled(true);
+    button2->setFocus();
 }
 
 void Form1::pictureBox1_Click() {
-    show_report(about_report());
+    show_report(about_report(output_folder()));
 }
 
 }  // namespace vesk

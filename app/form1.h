@@ -10,9 +10,10 @@
 
 #include <memory>
 
-#include "bred/bred_run.h"
+#include <optional>
+
+#include "app/working_files.h"
 #include "bred/clock.h"
-#include "obr/obr_run.h"
 
 class QProgressBar;
 
@@ -23,20 +24,14 @@ class MessageBoxes;
 struct Report;
 class WrappingButton;
 
-// Where the runs read and write; the defaults are the files in the current
-// directory.
-struct ModuleSettings {
-    morvane::BredSettings bred;
-    morvane::ObrSettings obr;
-};
-
 class Form1 : public QWidget {
     Q_OBJECT
 
   public:
-    // The files in the current directory, the system clock and modal boxes.
+    // The files that window_files() finds at each run, the system clock and
+    // modal boxes.
     Form1();
-    // The clock and the boxes must outlive the window.
+    // Always these files. The clock and the boxes must outlive the window.
     Form1(ModuleSettings settings, morvane::Clock& clock, MessageBoxes& boxes);
     ~Form1() override;
 
@@ -48,13 +43,17 @@ class Form1 : public QWidget {
   private:
     void InitializeComponent();
     void show_report(const Report& report);
+    // The files for a run that starts now.
+    ModuleSettings settings_for_run() const;
+    // Where the outputs go, for the user to read.
+    QString output_folder() const;
 
     ClickableLabel* pictureBox1 = nullptr;
     WrappingButton* button1 = nullptr;
     WrappingButton* button2 = nullptr;
     QProgressBar* progressBar1 = nullptr;
 
-    ModuleSettings settings_;
+    std::optional<ModuleSettings> fixed_settings_;
     std::unique_ptr<morvane::Clock> own_clock_;
     std::unique_ptr<MessageBoxes> own_boxes_;
     morvane::Clock* clock_ = nullptr;

@@ -2,6 +2,7 @@
 // fake clock, on files in a temporary folder) and what its message boxes say.
 // A recorder stands in for the user who answers the boxes.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -13,12 +14,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "app/form1.h"
 #include "app/message_boxes.h"
 #include "app/module_reports.h"
+#include "app/working_files.h"
+#include "app/wrapping_button.h"
 #include "tests/scripted_clock.h"
 
 Q_DECLARE_METATYPE(morvane::ObrResult::Ending)
@@ -240,12 +245,179 @@ class Form1Test : public QObject {
         QFETCH(Qt::MouseButton, button);
         Window w;
         QTest::mouseClick(w.picture(), button);
-        QCOMPARE(w.boxes.shown.size(), 1);
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
         const ShownBox& box = w.boxes.shown[0];
         QCOMPARE(box.caption, QStringLiteral("About"));
         QCOMPARE(box.icon, QMessageBox::Information);
-        QVERIFY(box.text.contains(QStringLiteral("Morvane")));
-        QVERIFY(!box.text.contains(QLatin1Char('\n')));
+        // What the program is, then where its files go.
+        const QStringList lines = box.text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].contains(QStringLiteral("Morvane")));
+        QVERIFY2(lines[1].endsWith(QDir::toNativeSeparators(w.dir.path())), qPrintable(lines[1]));
+    }
+
+    // Return and keypad Enter press the focused button as Space does; with a
+    // modifier they do nothing.
+    void enterPressesFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("Return on bred")
+            << "button1" << int(Qt::Key_Return) << int(Qt::NoModifier) << kBredCompleted;
+        QTest::addRow("keypad Enter on bred")
+            << "button1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << kBredCompleted;
+        QTest::addRow("Return on obr")
+            << "button2" << int(Qt::Key_Return) << int(Qt::NoModifier) << kObrCompleted;
+        QTest::addRow("Ctrl+Return")
+            << "button1" << int(Qt::Key_Return) << int(Qt::ControlModifier) << QString();
+    }
+
+    void enterPressesFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        Window w;
+        QVERIFY(w.write(QStringLiteral("test"), "xcatx\n"));
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        auto* pressed = w.form->findChild<QPushButton*>(button);
+        pressed->setFocus();
+        QTest::keyClick(pressed, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (text.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(w.boxes.shown.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
+        QCOMPARE(w.boxes.shown[0].text, text);
+        // The button that started the run has the focus again afterwards.
+        QTRY_VERIFY(pressed->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), pressed);
+    }
+
+    // A dotted rectangle inside the focused button's face, whose dots stand
+    // out from the face beside them by WCAG's 3:1 at least; none on the other.
+    void focusRectangle() {
+        Window w;
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.button2()->setFocus();
+        QTRY_VERIFY(w.button2()->hasFocus());
+
+        const auto luminance = [](QColor c) {
+            const auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](QColor a, QColor b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        // Along the rectangle's top and left sides, each pixel against the one
+        // beside it on the line: dot against face.
+        const auto worst_and_best = [&](QPushButton* button) {
+            const QImage image = button->grab().toImage();
+            const int inset = vesk::WrappingButton::kFocusInset;
+            double worst = 100, best = 1;
+            for (int x = inset + 2; x < button->width() - inset - 2; x += 2) {
+                const double c =
+                    contrast(image.pixelColor(x, inset), image.pixelColor(x + 1, inset));
+                worst = std::min(worst, c);
+                best = std::max(best, c);
+            }
+            for (int y = inset + 2; y < button->height() - inset - 2; y += 2) {
+                const double c =
+                    contrast(image.pixelColor(inset, y), image.pixelColor(inset, y + 1));
+                worst = std::min(worst, c);
+                best = std::max(best, c);
+            }
+            return std::pair(worst, best);
+        };
+        const auto [focused_worst, focused_best] = worst_and_best(w.button2());
+        QVERIFY2(focused_worst >= 3.0, qPrintable(QString::number(focused_worst)));
+        const auto [unfocused_worst, unfocused_best] = worst_and_best(w.button1());
+        QVERIFY2(unfocused_best < 1.5, qPrintable(QString::number(unfocused_best)));
+    }
+
+    // Where the window works and which vocabulary it reads, with the user's
+    // and the system's data folders in a temporary folder: the current
+    // directory when it holds voc.txt; otherwise the user's data folder
+    // (created for the run), with the user's voc.txt there, else the
+    // installed one; with none at all, the run names the user's.
+    void workingFiles_data() {
+        QTest::addColumn<QStringList>("holding");  // folders given a voc.txt
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("vocabulary");
+        QTest::addRow("current directory") << QStringList{"current", "user", "system"} << "current"
+                                           << "current";
+        QTest::addRow("user's copy") << QStringList{"user", "system"} << "user"
+                                     << "user";
+        QTest::addRow("installed only") << QStringList{"system"} << "user"
+                                        << "system";
+        QTest::addRow("none") << QStringList{} << "user" << QString();
+    }
+
+    void workingFiles() {
+        QFETCH(QStringList, holding);
+        QFETCH(QString, folder);
+        QFETCH(QString, vocabulary);
+        QTemporaryDir root;
+        const QString name = QCoreApplication::applicationName();
+        const QString old_current = QDir::currentPath();
+        const QByteArray old_home = qgetenv("XDG_DATA_HOME");
+        const QByteArray old_dirs = qgetenv("XDG_DATA_DIRS");
+        const auto restore = qScopeGuard([&] {
+            QCoreApplication::setApplicationName(name);
+            QDir::setCurrent(old_current);
+            qputenv("XDG_DATA_HOME", old_home);
+            qputenv("XDG_DATA_DIRS", old_dirs);
+        });
+        QCoreApplication::setApplicationName(QStringLiteral("morvane"));
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("system")).toLocal8Bit());
+        const QMap<QString, QString> at = {
+            {"current", root.filePath(QStringLiteral("current"))},
+            {"user", root.filePath(QStringLiteral("home/morvane"))},
+            {"system", root.filePath(QStringLiteral("system/morvane"))},
+        };
+        QVERIFY(QDir().mkpath(at["current"]));
+        QVERIFY(QDir::setCurrent(at["current"]));
+        for (const QString& place : holding) {
+            QVERIFY(QDir().mkpath(at[place]));
+            QFile file(at[place] + QStringLiteral("/voc.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("cat\ndog\n");
+        }
+
+        const morvane::WorkingFiles files = vesk::window_files();
+        const auto path = [](const std::filesystem::path& p) {
+            return QString::fromStdU16String(p.u16string());
+        };
+        QCOMPARE(path(files.folder), at[folder]);
+        QCOMPARE(path(files.vocabulary),
+                 at[vocabulary.isEmpty() ? folder : vocabulary] + QStringLiteral("/voc.txt"));
+
+        // A bred run on those files writes into the working folder, or says
+        // which vocabulary it missed.
+        const vesk::ModuleSettings settings = vesk::prepare_run(files);
+        QVERIFY(QFileInfo(at[folder]).isDir());
+        morvane::ScriptedClock clock = morvane::ScriptedClock::ticking(1'000'000'000, 100);
+        RecordedBoxes boxes;
+        vesk::Form1 form(settings, clock, boxes);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        QTRY_COMPARE(boxes.shown.size(), 1);
+        if (vocabulary.isEmpty()) {
+            QCOMPARE(boxes.shown[0].text,
+                     at[folder] + QStringLiteral("/voc.txt: cannot open: No such file or "
+                                                 "directory"));
+        } else {
+            QCOMPARE(boxes.shown[0].text, kBredCompleted);
+            QVERIFY(QFileInfo(at[folder] + QStringLiteral("/test")).size() > 0);
+        }
     }
 
     void bredRun() {

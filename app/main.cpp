@@ -9,6 +9,11 @@ int main(int argc, char* argv[]) {
     // Qt sees the program's name only, so no argument changes anything.
     int qt_argc = argc > 0 ? 1 : 0;
     QApplication app(qt_argc, argv);
+    // The name picks the data folder (~/.local/share/morvane) and the window
+    // class (WM_CLASS "morvane", the desktop file's StartupWMClass); the
+    // desktop file's id is the window's application id on Wayland.
+    QApplication::setApplicationName(QStringLiteral("morvane"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.morvane.Morvane"));
     vesk::Form1 form;
     form.show();
     app.exec();

@@ -35,10 +35,12 @@ Report obr_report(const morvane::ObrResult& result) {
             QStringLiteral("Module obr has completed, you are ready for quit")};
 }
 
-Report about_report() {
+Report about_report(const QString& output_folder) {
     return {
         QMessageBox::Information, QStringLiteral("About"),
-        QStringLiteral("Morvane 1.0 \u2014 writes nonsense, then finds the words hidden in it.")};
+        QStringLiteral("Morvane 1.0 \u2014 writes nonsense, then finds the words hidden in it.\n"
+                       "Its files, test and ok.txt, go to %1")
+            .arg(output_folder)};
 }
 
 }  // namespace vesk

@@ -20,7 +20,8 @@ struct Report {
 Report bred_report(const morvane::BredResult& result);
 Report obr_report(const morvane::ObrResult& result);
 
-// Shown when the picture is clicked.
-Report about_report();
+// Shown when the picture is clicked: what the program is, and on a second
+// line the folder its output files go to.
+Report about_report(const QString& output_folder);
 
 }  // namespace vesk

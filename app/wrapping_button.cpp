@@ -1,5 +1,6 @@
 #include "app/wrapping_button.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -10,6 +11,18 @@ constexpr int kSideMargin = 4;
 }  // namespace
 
 WrappingButton::WrappingButton(QWidget* parent) : QPushButton(parent) {}
+
+void WrappingButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || others != Qt::NoModifier) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    // A key held down presses once.
+    if (!event->isAutoRepeat()) click();
+    event->accept();
+}
 
 void WrappingButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
@@ -25,6 +38,15 @@ void WrappingButton::paintEvent(QPaintEvent*) {
                                .adjusted(kSideMargin, 0, -kSideMargin, 0);
     painter.drawItemText(contents, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
                          option.palette, isEnabled(), label, QPalette::ButtonText);
+    if (hasFocus()) {
+        // One-pixel dots of the text colour, a pixel apart, on the light face.
+        QPen pen(option.palette.color(QPalette::ButtonText), 1, Qt::CustomDashLine);
+        pen.setDashPattern({1, 1});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(
+            rect().adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));
+    }
 }
 
 }  // namespace vesk

@@ -4,7 +4,10 @@ set -u
 cli=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cd "$dir"
+mkdir "$dir/work"
+cd "$dir/work"
+# Only the folders below stand for the user's and the installed data.
+export XDG_DATA_HOME="$dir/user" XDG_DATA_DIRS="$dir/installed"
 failures=0
 
 check() {  # check NAME EXPECTED ACTUAL
@@ -26,6 +29,17 @@ grep -q -- '--seed-time' out; check "bred help explains --seed-time" 0 $?
 check "missing vocabulary message" "morvane-cli: voc.txt: cannot open: No such file or directory" "$(cat err)"
 check "nothing on stdout after a failure" "" "$(cat out)"
 [ ! -e test ]; check "no output file after a failure" 0 $?
+
+# Without voc.txt here: the user's copy, else the installed one; the output
+# stays here.
+mkdir -p "$dir/user/morvane" "$dir/installed/morvane"
+printf 'cat\r\ndog\r\nlakeside' >"$dir/installed/morvane/voc.txt"
+"$cli" bred --seed-time 1 --cycles 6 >out 2>err; check "bred with the installed vocabulary" 0 $?
+check "bred output from the installed vocabulary" "d lakeside, ca do lakes l" "$(cat test)"
+printf 'cat\r\n\r\ndog' >"$dir/user/morvane/voc.txt"
+"$cli" bred --cycles 6 >out 2>err; check "the user's copy comes first" 1 $?
+check "the user's copy is named" "morvane-cli: $dir/user/morvane/voc.txt:2: the line is empty" "$(cat err)"
+rm -r "$dir/user" "$dir/installed" test
 
 printf 'cat\r\ndog\r\nlakeside' >voc.txt
 "$cli" bred --seed-time 1 --cycles 6 >out 2>err; check "bred exits 0" 0 $?

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "bred/bred_run.h"
 #include "cli/terminal_progress.h"
+#include "io/data_folders.h"
 #include "obr/obr_run.h"
 
 namespace {
@@ -24,6 +26,19 @@ using namespace morvane;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+
+constexpr const char* kVocabularyHelp =
+    "Vocabulary file, one word per line; by default voc.txt in the current directory, "
+    "else in $XDG_DATA_HOME/morvane, else the one installed with the program";
+
+// voc.txt in the current directory, else the user's copy, else the one
+// installed with the program; when there is none, voc.txt here, so that the
+// run's error names it.
+std::string default_vocabulary() {
+    const DataFolders folders = xdg_data_folders(
+        "morvane", [](const char* name) { return std::getenv(name); }, running_executable());
+    return find_vocabulary(folders).value_or(FileLocations::vocabulary()).string();
+}
 
 class Stopwatch {
   public:
@@ -126,8 +141,7 @@ int main(int argc, char** argv) {
     std::optional<std::uint64_t> cycles;
     CLI::App* bred_command =
         app.add_subcommand("bred", "Write nonsense text for a number of seconds (or cycles).");
-    bred_command->add_option("--vocabulary", bred.vocabulary, "Vocabulary file, one word per line")
-        ->capture_default_str();
+    bred_command->add_option("--vocabulary", bred.vocabulary, kVocabularyHelp);
     bred_command->add_option("--output", bred.output, "Output file, replaced only when complete")
         ->capture_default_str();
     bred_command->add_option("--seconds", bred.seconds, "Seconds of the clock to run for")
@@ -144,8 +158,7 @@ int main(int argc, char** argv) {
     ObrSettings obr;
     CLI::App* obr_command =
         app.add_subcommand("obr", "Write the vocabulary words found in the bred output.");
-    obr_command->add_option("--vocabulary", obr.vocabulary, "Vocabulary file, one word per line")
-        ->capture_default_str();
+    obr_command->add_option("--vocabulary", obr.vocabulary, kVocabularyHelp);
     obr_command->add_option("--input", obr.input, "Text to scan (the bred output)")
         ->capture_default_str();
     obr_command->add_option("--output", obr.output, "Output file, replaced when the scan ends")
@@ -161,9 +174,11 @@ int main(int argc, char** argv) {
     }
 
     if (bred_command->parsed()) {
+        if (bred_command->count("--vocabulary") == 0) bred.vocabulary = default_vocabulary();
         if (seed_time) bred.seed_time = static_cast<std::uint32_t>(*seed_time);
         bred.cycles = cycles;
         return run_bred_command(bred);
     }
+    if (obr_command->count("--vocabulary") == 0) obr.vocabulary = default_vocabulary();
     return run_obr_command(obr);
 }

@@ -1,0 +1,102 @@
+#include "io/data_folders.h"
+
+#include <system_error>
+
+#include "io/file_locations.h"
+
+#ifndef MORVANE_DATA_FROM_BIN
+#define MORVANE_DATA_FROM_BIN "../share"
+#endif
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool holds_vocabulary(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_regular_file(folder / FileLocations::vocabulary(), error);
+}
+
+// The absolute folders of a colon-separated list, in order.
+std::vector<fs::path> absolute_folders(const std::string& list) {
+    std::vector<fs::path> folders;
+    std::string::size_type start = 0;
+    while (start <= list.size()) {
+        std::string::size_type end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        const fs::path folder = list.substr(start, end - start);
+        if (folder.is_absolute()) folders.push_back(folder);
+        start = end + 1;
+    }
+    return folders;
+}
+
+}  // namespace
+
+fs::path WorkingFiles::bred_output() const {
+    return folder / FileLocations::bred_output();
+}
+
+fs::path WorkingFiles::obr_output() const {
+    return folder / FileLocations::obr_output();
+}
+
+std::optional<fs::path> find_vocabulary(const DataFolders& folders) {
+    if (holds_vocabulary(folders.current)) return folders.current / FileLocations::vocabulary();
+    if (!folders.user.empty() && holds_vocabulary(folders.user)) {
+        return folders.user / FileLocations::vocabulary();
+    }
+    for (const fs::path& folder : folders.installed) {
+        if (holds_vocabulary(folder)) return folder / FileLocations::vocabulary();
+    }
+    return std::nullopt;
+}
+
+WorkingFiles locate_working_files(const DataFolders& folders) {
+    WorkingFiles files;
+    files.uses_user_folder = !holds_vocabulary(folders.current) && !folders.user.empty();
+    files.folder = files.uses_user_folder ? folders.user : folders.current;
+    files.vocabulary =
+        find_vocabulary(folders).value_or(files.folder / FileLocations::vocabulary());
+    return files;
+}
+
+fs::path installation_data_folder(const fs::path& executable, const std::string& program) {
+    if (executable.empty()) return {};
+    return (executable.parent_path() / MORVANE_DATA_FROM_BIN / program).lexically_normal();
+}
+
+DataFolders xdg_data_folders(const std::string& program, const Getenv& getenv,
+                             const fs::path& executable) {
+    auto value = [&](const char* name) -> std::string {
+        const char* text = getenv(name);
+        return text ? text : "";
+    };
+    DataFolders folders;
+    const fs::path data_home = value("XDG_DATA_HOME");
+    const fs::path home = value("HOME");
+    if (data_home.is_absolute()) {
+        folders.user = data_home / program;
+    } else if (home.is_absolute()) {
+        folders.user = home / ".local" / "share" / program;
+    }
+    std::vector<fs::path> data_dirs = absolute_folders(value("XDG_DATA_DIRS"));
+    if (data_dirs.empty()) data_dirs = {"/usr/local/share", "/usr/share"};
+    for (const fs::path& folder : data_dirs) folders.installed.push_back(folder / program);
+    const fs::path own = installation_data_folder(executable, program);
+    if (!own.empty()) folders.installed.push_back(own);
+    return folders;
+}
+
+fs::path running_executable() {
+#ifdef __linux__
+    std::error_code error;
+    fs::path file = fs::read_symlink("/proc/self/exe", error);
+    if (!error) return file;
+#endif
+    return {};
+}
+
+}  // namespace morvane

@@ -1,0 +1,64 @@
+#pragma once
+
+// Where the program finds its vocabulary and puts its outputs, also when it
+// has been installed and is started from a folder that holds nothing of its
+// own. The current directory wins when it holds voc.txt (a checkout, or a
+// folder the user prepared). Otherwise the files live in the user's data
+// folder for the program, with the user's own voc.txt there if there is one,
+// else the vocabulary that was installed with the program.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+struct DataFolders {
+    // The current directory; empty means "relative names", which keeps the
+    // messages as short as the names the user typed.
+    std::filesystem::path current;
+    // The user's data folder for the program; it may not exist yet.
+    std::filesystem::path user;
+    // The folders that may hold the installed vocabulary, the first one wins.
+    std::vector<std::filesystem::path> installed;
+};
+
+struct WorkingFiles {
+    // Where the outputs go: the current directory or the user's data folder.
+    std::filesystem::path folder;
+    // The vocabulary to read. When there is none anywhere, the one the folder
+    // would hold, so that the run's error names where one was looked for.
+    std::filesystem::path vocabulary;
+    bool uses_user_folder = false;
+
+    std::filesystem::path bred_output() const;
+    std::filesystem::path obr_output() const;
+};
+
+// The first voc.txt of: the current directory, the user's folder, each
+// installed folder in turn.
+std::optional<std::filesystem::path> find_vocabulary(const DataFolders& folders);
+
+// The window's working folder and vocabulary.
+WorkingFiles locate_working_files(const DataFolders& folders);
+
+// The folders as the XDG base directory rules give them, for `program`:
+// $XDG_DATA_HOME (else $HOME/.local/share) for the user's, then each folder
+// of $XDG_DATA_DIRS (else /usr/local/share and /usr/share) and the data
+// folder of the installation that `executable` belongs to. Relative values
+// of the variables are ignored, as the rules ask.
+using Getenv = std::function<const char*(const char* name)>;
+DataFolders xdg_data_folders(const std::string& program, const Getenv& getenv,
+                             const std::filesystem::path& executable);
+
+// The data folder of the installation that `executable` belongs to:
+// <prefix>/share/<program> for <prefix>/bin/<executable>.
+std::filesystem::path installation_data_folder(const std::filesystem::path& executable,
+                                               const std::string& program);
+
+// The running program's file, or an empty path where the system does not say.
+std::filesystem::path running_executable();
+
+}  // namespace morvane
