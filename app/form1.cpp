@@ -137,9 +137,8 @@ void Form1::button1_Click() {
     button2->setEnabled(false);
     ProgressBarSteps steps(*progressBar1);
     const morvane::StopFlag stop;  // nothing stops a run from the window yet
-    const morvane::BredResult result =
-        morvane::run_bred(settings_for_run().bred, morvane::static_bred_table(), *clock_, steps,
-                          stop);
+    const morvane::BredResult result = morvane::run_bred(
+        settings_for_run().bred, morvane::static_bred_table(), *clock_, steps, stop);
     show_report(bred_report(result));
     progressBar1->setValue(1);
     button1->setEnabled(true);
