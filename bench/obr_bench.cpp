@@ -1,14 +1,17 @@
-// Megabytes per second scanned by the obr module on a bred text of 128 MB made
-// with a fixed seed from the program's vocabulary less its words with a 'k'
-// (so the sentinel never occurs and the whole text is scanned), beside the
-// plain reference scan (a copy of every candidate, std::unordered_set) on a
-// 4 MB slice of the same text. The text is written once to the system's
-// temporary folder and reused while its size matches.
+// Megabytes per second scanned by obr on a bred text of 128 MB made with a
+// fixed seed from the program's vocabulary less its words with a 'k' (so the
+// sentinel never occurs and the whole text is scanned): the scan alone in
+// memory with one thread and with every core, the module end to end (files,
+// vocabulary load), and beside them the plain reference scan (a copy of every
+// candidate, std::unordered_set) on a 4 MB slice of the same text. The text is written once to the
+// system's temporary folder and reused while its size matches.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -17,6 +20,8 @@
 #include "bench/must.h"
 #include "io/output_file.h"
 #include "obr/obr_run.h"
+#include "obr/word_extraction.h"
+#include "obr/word_extractor.h"
 #include "tests/bred_text.h"
 #include "tests/reference_scan.h"
 #include "vocabulary/vocabulary_loader.h"
@@ -78,6 +83,33 @@ void BM_obr_module(benchmark::State& state) {
     state.counters["words"] = static_cast<double>(words);
 }
 
+// The scan alone: the text in memory, the words to memory.
+void BM_obr_kernel(benchmark::State& state) {
+    const Fixture& f = fixture();
+    static const std::string text = [&] {
+        std::ifstream in(f.text_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const VocabularySet set(f.entries, WordExtractor::kSentinel);
+    ObrProgress quiet;
+    const StopFlag stop;
+    ExtractionOptions options;
+    options.threads = static_cast<unsigned>(state.range(0));
+    std::uint64_t bytes = 0, words = 0;
+    for (auto _ : state) {
+        TextInput in = TextInput::from_bytes(text);
+        StringSink out;
+        out.bytes.reserve(text.size());
+        const ObrResult r = extract_words(set, in, out, quiet, stop, options);
+        if (r.ending != ObrResult::Ending::end_of_input)
+            state.SkipWithError(r.status.message().c_str());
+        bytes += r.bytes_scanned;
+        words = r.words;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["words"] = static_cast<double>(words);
+}
+
 void BM_plain_reference(benchmark::State& state) {
     const Fixture& f = fixture();
     std::string slice(kSliceBytes, '\0');
@@ -102,7 +134,14 @@ void BM_plain_reference(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-BENCHMARK(BM_obr_module)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_obr_kernel)
+    ->Arg(1)
+    ->Arg(std::max(2u, default_scan_threads()))
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK(BM_obr_module)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_plain_reference)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // morvane-cli: the window's two modules for scripts, tests and benchmarks.
 //
 //   morvane-cli bred [--vocabulary FILE] [--output FILE] [--seconds N] [--seed-time T] [--cycles N]
-//   morvane-cli obr  [--vocabulary FILE] [--input FILE] [--output FILE]
+//   morvane-cli obr  [--vocabulary FILE] [--input FILE] [--output FILE] [--threads N]
 //
 // Exit status: 0 success, 1 the run failed (one line on standard error says
 // which file and why), 2 the command line is wrong.
@@ -162,6 +162,12 @@ int main(int argc, char** argv) {
     obr_command->add_option("--input", obr.input, "Text to scan (the bred output)")
         ->capture_default_str();
     obr_command->add_option("--output", obr.output, "Output file, replaced when the scan ends")
+        ->capture_default_str();
+    obr_command
+        ->add_option("--threads", obr.threads,
+                     "Threads that scan (the default is the machine's cores); the output is the "
+                     "same for any number")
+        ->check(CLI::Range(1u, 256u))
         ->capture_default_str();
 
     try {

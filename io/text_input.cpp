@@ -106,6 +106,27 @@ int TextInput::peek() {
     return static_cast<unsigned char>(c);
 }
 
+std::size_t TextInput::read_block(char* out, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n && !at_end_mark_) {
+        if (pos_ == end_ && !fill(1)) {
+            at_end_mark_ = true;
+            break;
+        }
+        std::size_t take = std::min(end_ - pos_, n - got);
+        const char* const from = block_.data() + pos_;
+        if (const void* mark = std::memchr(from, kEndMark, take)) {
+            take = static_cast<std::size_t>(static_cast<const char*>(mark) - from);
+            at_end_mark_ = true;
+        }
+        std::memcpy(out + got, from, take);
+        got += take;
+        pos_ += take;
+    }
+    if (got < n) eof_ = true;
+    return got;
+}
+
 std::size_t TextInput::getline(char* buffer, std::size_t n) {
     if (!good() || n == 0) {
         if (n > 0) buffer[0] = '\0';

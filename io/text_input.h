@@ -7,6 +7,10 @@
 // it stores at most n - 1 bytes, consumes but does not store the LF, and sets
 // the same good / eof / fail states in the same order.
 //
+// read_block() is the other way in, for readers that do the line work
+// themselves on large blocks: the bytes as they are on disk (CR LF kept),
+// ending where the text ends, at a 0x1A.
+//
 // The file is read in large blocks, so memory stays flat whatever its size.
 
 #include <cstddef>
@@ -36,6 +40,10 @@ class TextInput {
     // Stores up to n - 1 bytes of the next line and a terminating NUL; returns
     // the number of bytes stored.
     std::size_t getline(char* buffer, std::size_t n);
+
+    // Copies up to n bytes of the text unconverted; fewer only at the end of
+    // the text (or when a read fails: bad()).
+    std::size_t read_block(char* out, std::size_t n);
 
     bool good() const { return !eof_ && !fail_; }
     bool eof() const { return eof_; }

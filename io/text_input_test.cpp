@@ -117,6 +117,26 @@ TEST(TextInput, ConversionAcrossBlockBoundaries) {
     EXPECT_EQ(in->position(), text.size());
 }
 
+// Blocks come unconverted and end at the 0x1A, from memory and across the
+// file's own blocks alike.
+TEST(TextInput, ReadBlockStopsAtTheEndMark) {
+    TempDir dir;
+    const std::string head = std::string((1 << 20) + 5, 'a') + "\r\nb\rc\n";
+    const std::string text = head + "\x1a" + "after";
+    std::unique_ptr<TextInput> file;
+    ASSERT_TRUE(TextInput::open(dir.put("input", text), file).ok());
+    TextInput memory = TextInput::from_bytes(text);
+    for (TextInput* in : {file.get(), &memory}) {
+        std::string got, block(300000, '\0');
+        std::size_t n;
+        while ((n = in->read_block(block.data(), block.size())) == block.size()) got += block;
+        got.append(block.data(), n);
+        EXPECT_TRUE(got == head);
+        EXPECT_EQ(in->position(), head.size());
+        EXPECT_EQ(in->read_block(block.data(), block.size()), 0u);
+    }
+}
+
 TEST(TextInput, OpenFailureNamesFileAndReason) {
     TempDir dir;
     std::unique_ptr<TextInput> in;

@@ -13,22 +13,10 @@ namespace morvane {
 
 namespace {
 
-constexpr std::size_t kLineSize = 256;
-constexpr std::size_t kBlockSize = 1 << 20;
-constexpr std::uint64_t kProgressEvery = 1 << 20;
-
 ObrResult failed(Status status) {
     ObrResult result;
     result.ending = ObrResult::Ending::error;
     result.status = std::move(status);
-    return result;
-}
-
-// The temporary output goes with its OutputFile; the target stays as it was.
-ObrResult cancelled(const ObrSettings& settings) {
-    ObrResult result =
-        failed(Status::error(settings.output + ": cancelled; the file was left as it was"));
-    result.ending = ObrResult::Ending::cancelled;
     return result;
 }
 
@@ -43,58 +31,31 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
 
     std::unique_ptr<TextInput> in;
     if (Status opened = TextInput::open(settings.input, in); !opened.ok()) return failed(opened);
-    const std::uint64_t total = in->size();
     std::unique_ptr<OutputFile> out;
     if (Status created = OutputFile::create(settings.output, out); !created.ok())
         return failed(created);
 
-    const WordExtractor extractor(set);
-    std::vector<char> block(kBlockSize + WordExtractor::kMaxLineOutput);
-    char* const begin = block.data();
-    char* p = begin;
-    char line[kLineSize];
-    ObrResult result;
-    result.ending = ObrResult::Ending::end_of_input;
-    std::uint64_t next_report = kProgressEvery;
-
-    for (;;) {
-        const std::size_t stored = in->getline(line, sizeof line);
-        if (in->bad()) return failed(in->read_error());
-        if (in->fail()) {
-            if (stored == sizeof line - 1) {
-                result.ending = ObrResult::Ending::long_line;
-                result.status = line_error(settings.input, static_cast<long long>(result.lines + 1),
-                                           "the line is longer than 255 bytes; the scan stopped "
-                                           "there and the words before it are in " +
-                                               settings.output);
-            }
+    ExtractionOptions options;
+    options.threads = settings.threads;
+    ObrResult result = extract_words(set, *in, *out, progress, stop, options);
+    switch (result.ending) {
+        case ObrResult::Ending::end_of_input:
+        case ObrResult::Ending::sentinel:
             break;
-        }
-        ++result.lines;
-        const WordExtractor::LineResult found = extractor.scan(std::string_view(line), p);
-        p = found.end;
-        result.words += found.words;
-        if (found.sentinel) {
-            result.ending = ObrResult::Ending::sentinel;
+        case ObrResult::Ending::long_line:
+            result.status = line_error(settings.input, static_cast<long long>(result.lines + 1),
+                                       "the line is longer than 255 bytes; the scan stopped "
+                                       "there and the words before it are in " +
+                                           settings.output);
             break;
-        }
-        if (p >= begin + kBlockSize) {
-            if (!out->write(begin, static_cast<std::size_t>(p - begin)))
-                return failed(out->status());
-            p = begin;
-        }
-        if (in->position() >= next_report) {
-            if (stop.requested()) return cancelled(settings);
-            progress.scanned(in->position(), total);
-            next_report = in->position() + kProgressEvery;
-        }
+        case ObrResult::Ending::error:
+            return result;  // the temporary output goes with `out`
+        case ObrResult::Ending::cancelled:
+            result.status =
+                Status::error(settings.output + ": cancelled; the file was left as it was");
+            return result;
     }
-    result.bytes_scanned = in->position();
-    // A stop asked for after the last poll still wins over a finished scan.
-    if (stop.requested()) return cancelled(settings);
-    if (!out->write(begin, static_cast<std::size_t>(p - begin))) return failed(out->status());
     if (Status committed = out->commit(); !committed.ok()) return failed(committed);
-    progress.scanned(result.bytes_scanned, total);
     return result;
 }
 

@@ -8,13 +8,13 @@
 // found before it are kept and the result says where it stopped. A run
 // stopped through its StopFlag leaves the output file as it was.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "io/file_locations.h"
-#include "io/status.h"
 #include "io/stop_flag.h"
+#include "obr/obr_progress.h"
+#include "obr/obr_result.h"
+#include "obr/word_extraction.h"
 
 namespace morvane {
 
@@ -22,34 +22,7 @@ struct ObrSettings {
     std::string vocabulary = FileLocations::vocabulary();
     std::string input = FileLocations::bred_output();
     std::string output = FileLocations::obr_output();
-};
-
-class ObrProgress {
-  public:
-    virtual ~ObrProgress() = default;
-    // Bytes of the input consumed so far, of `total` (0 when unknown); about
-    // once per megabyte.
-    virtual void scanned(std::uint64_t bytes, std::uint64_t total) {
-        (void)bytes;
-        (void)total;
-    }
-};
-
-struct ObrResult {
-    enum class Ending {
-        end_of_input,  // every line was scanned
-        sentinel,      // met "lake"
-        long_line,  // stopped at a line of 256 bytes or more; the output holds the words before it
-        error,      // nothing was put in place (message says why)
-        cancelled,  // stopped through the stop flag; nothing was put in place
-    };
-    Ending ending = Ending::error;
-    // Fails for long_line (where the scan stopped), error (why nothing was
-    // put in place: file, line and reason) and cancelled.
-    Status status;
-    std::uint64_t lines = 0;
-    std::uint64_t words = 0;
-    std::uint64_t bytes_scanned = 0;
+    unsigned threads = default_scan_threads();  // threads that scan; 1 scans on the caller's
 };
 
 // Polls `stop` about once per megabyte of input.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 namespace morvane {
@@ -83,7 +84,8 @@ std::size_t WordExtractor::walk_long(const char* start, std::size_t limit,
 WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) const {
     const char* bytes = line.data();
     const std::size_t len = line.size();
-    if (len > kMaxLine) return scan_slowly(line, out);
+    assert(len <= kMaxLine && "the buffers below and the room at `out` are sized for it");
+    if (len < 3) return {out, 0, false};  // a word needs a byte before it and one after
 
     // The line's bytes as the set's symbols. The last byte never belongs to a
     // candidate, so from it on the line reads as bytes that no entry holds:

@@ -18,6 +18,8 @@ namespace morvane {
 class WordExtractor {
   public:
     static constexpr std::string_view kSentinel = "lake";
+    // The longest line a line read with a count of 256 gives.
+    static constexpr std::size_t kMaxLine = 255;
     // Room scan() needs at `out` for one line: words of at least one byte,
     // each with its space, in a line of at most 255 bytes (506 bytes), plus
     // the few bytes past the end that its branch-free write of a short word
@@ -32,12 +34,12 @@ class WordExtractor {
         bool sentinel;  // the scan met "lake": stop reading
     };
 
-    // Scans `line` (the bytes before its first NUL) and writes what it finds at `out`.
+    // Scans `line` (the bytes before its first NUL, at most kMaxLine) and
+    // writes what it finds at `out`, which must have kMaxLineOutput bytes of room.
     LineResult scan(std::string_view line, char* out) const;
 
   private:
     static constexpr std::size_t kSentinelMet = ~std::size_t{0};
-    static constexpr std::size_t kMaxLine = 255;
     LineResult scan_slowly(std::string_view line, char* out) const;
     std::size_t walk(const char* start, std::size_t limit, std::size_t j, std::uint64_t hash) const;
     std::size_t walk_long(const char* start, std::size_t limit, std::uint64_t hash) const;

@@ -1,13 +1,17 @@
-// libFuzzer target: the word scan against the plain reference scan on random
-// vocabularies and lines. The input is split at its first 0xFF byte: before it
-// the vocabulary (entries separated by LF; empty ones, and ones of 100 bytes or
-// more, are left out as the loader would refuse them), after it the text
-// (lines separated by LF, each cut to 255 bytes).
+// Fuzz target: the whole extraction (chunks, threads, text-mode rules, the
+// fast scan) against the plain line reads and reference scan, on random
+// vocabularies and texts. The input's first byte picks the threads (1 to 4)
+// and the chunk size; the rest is split at its first 0xFF byte: before it the
+// vocabulary (entries separated by LF; empty ones, and ones of 100 bytes or
+// more, are left out as the loader would refuse them), after it the text as
+// it would be on disk (long lines, CR LF, 0x1A and NUL included).
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz
-//   build/fuzz/bin/word_extractor_fuzz -max_total_time=60
+//   build/fuzz/bin/word_extractor_fuzz -max_total_time=60 obr/fuzz_seeds
+//
+// Built with any compiler, tests/fuzz_replay_main.cpp runs it over the seeds
+// under ctest.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,58 +21,45 @@
 #include <vector>
 
 #include "obr/vocabulary_set.h"
+#include "obr/word_extraction.h"
 #include "obr/word_extractor.h"
 #include "tests/reference_scan.h"
 
-namespace {
-
-using namespace morvane;
-
-std::vector<std::string> split(std::string_view bytes) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find('\n', start)) != std::string_view::npos;
-         start = end + 1) {
-        parts.emplace_back(bytes.substr(start, end - start));
-    }
-    parts.emplace_back(bytes.substr(start));
-    return parts;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    using namespace morvane;
+    if (size == 0) return 0;
+    ExtractionOptions options;
+    options.threads = 1 + (data[0] & 3u);
+    options.chunk_bytes = ExtractionOptions::kMinChunkBytes + (data[0] >> 2) * 61u;
+    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t cut = input.find('\xff');
     if (cut == std::string_view::npos) return 0;
 
     std::vector<std::string> entries;
-    for (std::string& e : split(input.substr(0, cut))) {
-        e = e.substr(0, e.find('\0'));
-        if (!e.empty() && e.size() < 100) entries.push_back(std::move(e));
+    const std::string_view words = input.substr(0, cut);
+    for (std::size_t start = 0; start <= words.size();) {
+        std::size_t end = words.find('\n', start);
+        if (end == std::string_view::npos) end = words.size();
+        const std::string_view e = words.substr(start, end - start);
+        if (!e.empty() && e.size() < 100) entries.emplace_back(e);
+        start = end + 1;
     }
-    std::vector<std::string> lines = split(input.substr(cut + 1));
-    for (std::string& line : lines)
-        line = line.substr(0, std::min<std::size_t>(line.find('\0'), 255));
+    const std::string text(input.substr(cut + 1));
 
     const VocabularySet set(entries, WordExtractor::kSentinel);
-    const WordExtractor extractor(set);
-    std::string fast;
-    bool sentinel = false;
-    std::vector<char> out(WordExtractor::kMaxLineOutput);
-    for (const std::string& line : lines) {
-        const WordExtractor::LineResult r = extractor.scan(line, out.data());
-        fast.append(out.data(), r.end);
-        if (r.sentinel) {
-            sentinel = true;
-            break;
-        }
-    }
-    const ReferenceScan expected =
-        reference_scan(lines, std::unordered_set<std::string>(entries.begin(), entries.end()));
     for (const std::string& e : entries) {
         if (!set.contains(e)) std::abort();
     }
-    if (fast != expected.output || sentinel != expected.sentinel) std::abort();
+    TextInput in = TextInput::from_bytes(text);
+    StringSink out;
+    ObrProgress quiet;
+    const StopFlag stop;
+    const ObrResult result = extract_words(set, in, out, quiet, stop, options);
+    const ReferenceExtraction expected =
+        reference_extraction(text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+    if (out.bytes != expected.output || result.ending != expected.ending ||
+        result.lines != expected.lines) {
+        std::abort();
+    }
     return 0;
 }

@@ -1,0 +1,175 @@
+#include "obr/obr_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/file_size_limit.h"
+#include "tests/temp_dir.h"
+
+namespace morvane {
+
+namespace {
+
+using Ending = ObrResult::Ending;
+
+struct ObrRun {
+    ObrResult result;
+    std::string output;
+};
+
+ObrRun run(const TempDir& dir, const std::string& voc, const std::string& input,
+           unsigned threads = 1) {
+    ObrSettings s;
+    s.vocabulary = dir.put("voc.txt", voc);
+    s.input = dir.put("test", input);
+    s.output = dir.file("ok.txt");
+    s.threads = threads;
+    ObrProgress progress;
+    const StopFlag stop;
+    ObrRun r{run_obr(s, progress, stop), ""};
+    r.output = read_file(s.output);
+    return r;
+}
+
+TEST(ObrRun, WritesTheWordsFound) {
+    struct Case {
+        const char* name;
+        const char* voc;  // CR LF between entries
+        std::string input;
+        const char* output;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"end of input", "at\r\ncat\r\ndog", "cat dog cat\r\nxcatx", "at dog cat ",
+         Ending::end_of_input},
+        {"sentinel", "the\r\nis", "xthe lake is.\na is b", "the ", Ending::sentinel},
+        {"long line keeps the words before it", "ab", "xabx\n" + std::string(300, 'y'), "ab ",
+         Ending::long_line},
+    };
+    for (const Case& c : cases) {
+        for (unsigned threads : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            TempDir dir;
+            const ObrRun r = run(dir, c.voc, c.input, threads);
+            EXPECT_EQ(r.output, c.output);
+            EXPECT_EQ(r.result.ending, c.ending);
+            EXPECT_EQ(dir.listing(), "ok.txt test voc.txt");
+        }
+    }
+}
+
+TEST(ObrRun, LongLineNamesItsLine) {
+    TempDir dir;
+    const ObrRun r = run(dir, "ab", "xabx\nxabx\n" + std::string(300, 'y') + "\nxabx");
+    EXPECT_EQ(r.result.ending, Ending::long_line);
+    EXPECT_EQ(r.result.status.message(),
+              dir.file("test") +
+                  ":3: the line is longer than 255 bytes; the scan stopped there "
+                  "and the words before it are in " +
+                  dir.file("ok.txt"));
+    EXPECT_EQ(r.output, "ab ab ");
+    EXPECT_EQ(r.result.lines, 2u);
+}
+
+TEST(ObrRun, FailuresLeaveTheOldOutput) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* voc;
+        bool input;
+        std::string output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing input", "ab", false, "ok.txt",
+         dir.file("test") + ": cannot open: No such file or directory"},
+        {"missing vocabulary", nullptr, true, "ok.txt",
+         dir.file("voc.txt") + ": cannot open: No such file or directory"},
+        {"bad vocabulary", "ab\r\n\r\n", true, "ok.txt",
+         dir.file("voc.txt") + ":2: the line is empty"},
+        {"output folder missing", "ab", true, "missing/ok.txt",
+         dir.file("missing/ok.txt") + ": cannot create: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("voc.txt"));
+        std::filesystem::remove(dir.file("test"));
+        if (c.voc) dir.put("voc.txt", c.voc);
+        if (c.input) dir.put("test", "xabx");
+        dir.put("ok.txt", "old words ");
+        ObrSettings s;
+        s.vocabulary = dir.file("voc.txt");
+        s.input = dir.file("test");
+        s.output = dir.file(c.output);
+        ObrProgress progress;
+        const StopFlag stop;
+        const ObrResult result = run_obr(s, progress, stop);
+        EXPECT_EQ(result.ending, Ending::error);
+        EXPECT_EQ(result.status.message(), c.message);
+        EXPECT_EQ(read_file(dir.file("ok.txt")), "old words ");
+    }
+}
+
+TEST(ObrRun, WriteFailureLeavesTheOldOutput) {
+    TempDir dir;
+    ObrSettings s;
+    s.vocabulary = dir.put("voc.txt", "ab");
+    std::string input;
+    while (input.size() < (1u << 20)) input += "xabx xab abx\r\n";
+    s.input = dir.put("test", input);
+    s.output = dir.put("ok.txt", "old words ");
+    ObrProgress progress;
+    const StopFlag stop;
+    ObrResult result;
+    {
+        const FileSizeLimit limit(64 << 10);
+        result = run_obr(s, progress, stop);
+    }
+    EXPECT_EQ(result.ending, Ending::error);
+    EXPECT_EQ(result.status.message(), s.output + ": cannot write: File too large");
+    EXPECT_EQ(read_file(s.output), "old words ");
+    EXPECT_EQ(dir.listing(), "ok.txt test voc.txt");
+}
+
+// A stop asked for before the run, or by the progress report in the middle of
+// a long input: either way the old output stays and no temporary file is left.
+TEST(ObrRun, StopLeavesTheOldOutput) {
+    struct StopOnFirstReport : ObrProgress {
+        StopFlag* stop = nullptr;
+        void scanned(std::uint64_t, std::uint64_t) override { stop->request(); }
+    };
+    std::string long_input;
+    while (long_input.size() < (3u << 20)) long_input += "xabx xab abx\r\n";
+    const struct {
+        const char* name;
+        std::string input;
+        bool stop_first;
+    } cases[] = {
+        {"stopped before the run", "xabx", true},
+        {"stopped in the middle", long_input, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ObrSettings s;
+        s.vocabulary = dir.put("voc.txt", "ab");
+        s.input = dir.put("test", c.input);
+        s.output = dir.put("ok.txt", "old words ");
+        s.threads = 1;
+        StopFlag stop;
+        if (c.stop_first) stop.request();
+        StopOnFirstReport progress;
+        progress.stop = &stop;
+        const ObrResult result = run_obr(s, progress, stop);
+        EXPECT_EQ(result.ending, Ending::cancelled);
+        EXPECT_EQ(result.status.message(), s.output + ": cancelled; the file was left as it was");
+        EXPECT_EQ(read_file(s.output), "old words ");
+        EXPECT_EQ(dir.listing(), "ok.txt test voc.txt");
+    }
+}
+
+}  // namespace
+
+}  // namespace morvane

@@ -1,0 +1,260 @@
+#include "obr/word_extraction.h"
+
+#include <algorithm>
+#include <cassert>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "obr/word_extractor.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::uint64_t kProgressEvery = 1 << 20;
+// Bytes the scan may read past a line's end (it reads a word's bytes four at
+// a time); the last line of a chunk may end at the chunk's end.
+constexpr std::size_t kReadSlack = 8;
+
+// One chunk of the input and what its scan found. The reading thread owns it
+// until it hands it over for the scan; the scanning thread owns it until it
+// marks it done; then the reading thread again, which commits it.
+struct Chunk {
+    Chunk(std::size_t capacity)
+        : in(new char[capacity + kReadSlack]),
+          // Each word is at least one byte plus its space and never holds a
+          // line's first byte, so the words of n bytes of lines fit in 2n
+          // bytes; the scan needs kMaxLineOutput of room at a line's start.
+          out(new char[2 * capacity + WordExtractor::kMaxLineOutput]) {}
+
+    std::unique_ptr<char[]> in;
+    std::size_t size = 0;      // whole lines, or the text's last line, or a long line's start
+    std::uint64_t offset = 0;  // where in the input its first byte is
+
+    std::unique_ptr<char[]> out;
+    std::size_t out_size = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t words = 0;
+    bool ends_scan = false;  // met the sentinel or a long line: ending says which
+    ObrResult::Ending ending = ObrResult::Ending::end_of_input;
+    std::uint64_t end_offset = 0;  // with ends_scan: the input consumed up to there
+
+    bool done = false;  // guarded by the pool's mutex while the chunk is away
+};
+
+// Scans the lines of a chunk, with a line read's rules: LF ends a line and
+// a CR right before it goes with it; a NUL ends the line for the scan.
+void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
+    const char* p = chunk.in.get();
+    const char* const end = p + chunk.size;
+    char* out = chunk.out.get();
+    chunk.lines = 0;
+    chunk.words = 0;
+    chunk.ends_scan = false;
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
+        const char* const next = lf != nullptr ? lf + 1 : end;
+        if (lf != nullptr && length != 0 && p[length - 1] == '\r') --length;
+        if (length > WordExtractor::kMaxLine) {
+            chunk.ends_scan = true;
+            chunk.ending = ObrResult::Ending::long_line;
+            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.get());
+            break;
+        }
+        if (const void* nul = std::memchr(p, '\0', length))
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
+        const WordExtractor::LineResult found = extractor.scan(std::string_view(p, length), out);
+        out = found.end;
+        chunk.words += found.words;
+        ++chunk.lines;
+        p = next;
+        if (found.sentinel) {
+            chunk.ends_scan = true;
+            chunk.ending = ObrResult::Ending::sentinel;
+            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.get());
+            break;
+        }
+    }
+    chunk.out_size = static_cast<std::size_t>(out - chunk.out.get());
+}
+
+// Fills chunks from the input, each cut after its last LF; the bytes after
+// it begin the next chunk.
+class ChunkReader {
+  public:
+    ChunkReader(TextInput& in, std::size_t capacity) : in_(in), capacity_(capacity) {}
+
+    // False when a read failed (the input's bad() says why).
+    bool fill(Chunk& chunk) {
+        std::memcpy(chunk.in.get(), carry_.data(), carry_.size());
+        const std::size_t want = capacity_ - carry_.size();
+        const std::size_t got = in_.read_block(chunk.in.get() + carry_.size(), want);
+        if (in_.bad()) return false;
+        const std::size_t filled = carry_.size() + got;
+        chunk.offset = offset_;
+        chunk.size = filled;
+        carry_.clear();
+        if (got < want) {
+            finished_ = true;  // the end of the text: its last line needs no LF
+        } else {
+            const std::size_t lf = std::string_view(chunk.in.get(), filled).rfind('\n');
+            if (lf == std::string_view::npos) {
+                finished_ = true;  // a line of capacity_ bytes or more: the scan ends there
+            } else {
+                chunk.size = lf + 1;
+                carry_.assign(chunk.in.get() + chunk.size, filled - chunk.size);
+            }
+        }
+        offset_ += chunk.size;
+        return true;
+    }
+
+    bool finished() const { return finished_; }
+
+  private:
+    TextInput& in_;
+    const std::size_t capacity_;
+    std::string carry_;
+    std::uint64_t offset_ = 0;
+    bool finished_ = false;
+};
+
+// Threads that scan chunks as they are handed over, in the order handed over,
+// and mark each done. Joined (after the chunks they hold are done) when it
+// goes away.
+class ScanPool {
+  public:
+    ScanPool(const WordExtractor& extractor, std::vector<Chunk>& chunks, unsigned threads)
+        : extractor_(extractor), chunks_(chunks) {
+        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    }
+    ~ScanPool() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        work_ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    ScanPool(const ScanPool&) = delete;
+    ScanPool& operator=(const ScanPool&) = delete;
+
+    // Chunks are handed over in sequence, chunk number n in chunks_[n % size].
+    void hand_over(Chunk& chunk) {
+        {
+            std::lock_guard lock(mutex_);
+            chunk.done = false;
+            ++handed_;
+        }
+        work_ready_.notify_one();
+    }
+    void wait_done(const Chunk& chunk) {
+        std::unique_lock lock(mutex_);
+        chunk_done_.wait(lock, [&] { return chunk.done; });
+    }
+
+  private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_ready_.wait(lock, [this] { return closing_ || taken_ < handed_; });
+            if (closing_) return;
+            Chunk& chunk = chunks_[taken_++ % chunks_.size()];
+            lock.unlock();
+            scan_chunk(extractor_, chunk);
+            lock.lock();
+            chunk.done = true;
+            chunk_done_.notify_all();
+        }
+    }
+
+    const WordExtractor& extractor_;
+    std::vector<Chunk>& chunks_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_, chunk_done_;
+    std::uint64_t handed_ = 0, taken_ = 0;  // guarded by mutex_
+    bool closing_ = false;                  // guarded by mutex_
+    std::vector<std::thread> threads_;
+};
+
+ObrResult ended(ObrResult::Ending ending, Status status = {}) {
+    ObrResult result;
+    result.ending = ending;
+    result.status = std::move(status);
+    return result;
+}
+
+}  // namespace
+
+unsigned default_scan_threads() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
+                        ObrProgress& progress, const StopFlag& stop,
+                        const ExtractionOptions& options) {
+    assert(options.chunk_bytes >= ExtractionOptions::kMinChunkBytes);
+    const std::size_t capacity = std::max(options.chunk_bytes, ExtractionOptions::kMinChunkBytes);
+    const unsigned threads = std::max(1u, options.threads);
+    const WordExtractor extractor(set);
+    const std::uint64_t total = in.size();
+
+    // One chunk scanned in place with one thread; else two per thread, so
+    // that the threads have work while the oldest chunk is committed.
+    std::vector<Chunk> chunks;
+    const std::size_t slots = threads == 1 ? 1 : 2 * std::size_t{threads};
+    chunks.reserve(slots);
+    for (std::size_t k = 0; k < slots; ++k) chunks.emplace_back(capacity);
+    std::unique_ptr<ScanPool> pool;
+    if (threads > 1) pool = std::make_unique<ScanPool>(extractor, chunks, threads);
+
+    ChunkReader reader(in, capacity);
+    ObrResult result = ended(ObrResult::Ending::end_of_input);
+    std::uint64_t handed = 0, committed = 0;
+    std::uint64_t next_report = kProgressEvery;
+    for (;;) {
+        while (!reader.finished() && handed < committed + slots) {
+            if (stop.requested()) return ended(ObrResult::Ending::cancelled);
+            Chunk& chunk = chunks[handed % slots];
+            if (!reader.fill(chunk)) return ended(ObrResult::Ending::error, in.read_error());
+            ++handed;
+            if (pool) {
+                pool->hand_over(chunk);
+            } else {
+                scan_chunk(extractor, chunk);
+                break;
+            }
+        }
+        if (committed == handed) break;
+        Chunk& chunk = chunks[committed % slots];
+        if (pool) pool->wait_done(chunk);
+        ++committed;
+        if (!out.write(chunk.out.get(), chunk.out_size))
+            return ended(ObrResult::Ending::error, out.status());
+        result.lines += chunk.lines;
+        result.words += chunk.words;
+        if (chunk.ends_scan) {
+            result.ending = chunk.ending;
+            result.bytes_scanned = chunk.end_offset;
+            break;  // the chunks after it are dropped
+        }
+        result.bytes_scanned = chunk.offset + chunk.size;
+        if (result.bytes_scanned >= next_report) {
+            progress.scanned(result.bytes_scanned, total);
+            next_report = result.bytes_scanned + kProgressEvery;
+        }
+    }
+    // A stop asked for after the last poll still wins over a finished scan.
+    if (stop.requested()) return ended(ObrResult::Ending::cancelled);
+    progress.scanned(result.bytes_scanned, total);
+    return result;
+}
+
+}  // namespace morvane

@@ -1,0 +1,160 @@
+#include "obr/word_extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "obr/word_extractor.h"
+#include "tests/extraction.h"
+#include "tests/reference_scan.h"
+
+namespace morvane {
+
+namespace {
+
+using Ending = ObrResult::Ending;
+
+// Random texts whose lines end in LF or CR LF and hold lone CRs, NULs, the
+// sentinel now and then, a line too long or a 0x1A at times, scanned with 1 to
+// 4 threads in chunks so small that their borders fall everywhere: inside a
+// CR LF, right before a 0x1A, inside a long line, right after the sentinel.
+TEST(WordExtraction, ThreadsAndChunksChangeNothing) {
+    std::mt19937 random(20261213);
+    const std::string alphabet = std::string("lakebrs\r\0 ", 10);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> entries;
+        for (int k = 0; k < 12; ++k) {
+            std::string e(1 + random() % 4, ' ');
+            for (char& c : e) c = "abers"[random() % 5];
+            entries.push_back(e);
+        }
+        std::string text;
+        const int lines = 10 + static_cast<int>(random() % 40);
+        for (int k = 0; k < lines; ++k) {
+            const unsigned kind = random() % 100;
+            std::size_t length = random() % 120;
+            if (kind < 3) length = 250 + random() % 12;  // about the longest line
+            for (std::size_t n = 0; n < length; ++n) {
+                // The sentinel's letters rarely make "lake" by chance: mostly others.
+                text += random() % 4 == 0 ? alphabet[random() % alphabet.size()]
+                                          : "brs ab"[random() % 6];
+            }
+            if (kind == 3) text += "lake";
+            if (kind == 4) text += '\x1a';
+            text += random() % 2 ? "\r\n" : "\n";
+        }
+        const ReferenceExtraction expected = reference_extraction(
+            text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+        const VocabularySet set(entries, WordExtractor::kSentinel);
+        for (unsigned threads = 1; threads <= 4; ++threads) {
+            const std::size_t chunk = ExtractionOptions::kMinChunkBytes + random() % 300;
+            SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
+            const Extraction e = extract_in_memory(set, text, {threads, chunk});
+            ASSERT_EQ(e.output, expected.output);
+            ASSERT_EQ(e.result.ending, expected.ending);
+            ASSERT_EQ(e.result.lines, expected.lines);
+        }
+    }
+}
+
+// One text, every chunk size over a span longer than its lines, so that a
+// chunk border falls on each of its bytes.
+TEST(WordExtraction, ChunkBorderAtEveryByte) {
+    const std::vector<std::string> entries = {"ab", "b", "abc", "r\r"};
+    const std::string text = "xabcx\r\nxab\rx\r\n" + std::string(200, 'y') + "ab\r\n\r\nyr\rx\n" +
+                             std::string(255, 'a') +
+                             std::string("\r\nxb\0bx\nxlakex abx\nxabx", 23);
+    const ReferenceExtraction expected =
+        reference_extraction(text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+    ASSERT_EQ(expected.ending, Ending::sentinel);
+    const VocabularySet set(entries, WordExtractor::kSentinel);
+    for (std::size_t chunk = ExtractionOptions::kMinChunkBytes; chunk < 800; ++chunk) {
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
+            const Extraction e = extract_in_memory(set, text, {threads, chunk});
+            ASSERT_EQ(e.output, expected.output);
+            ASSERT_EQ(e.result.ending, expected.ending);
+        }
+    }
+}
+
+class Recorder : public ObrProgress {
+  public:
+    void scanned(std::uint64_t bytes, std::uint64_t) override {
+        reports.push_back(bytes);
+        if (stop_after != 0 && reports.size() == stop_after) stop->request();
+    }
+    std::vector<std::uint64_t> reports;
+    std::size_t stop_after = 0;  // request a stop at this report
+    StopFlag* stop = nullptr;
+};
+
+std::string long_text() {
+    std::string text;
+    while (text.size() < (7u << 19)) text += "xabx xab abx\r\n";  // 3.5 MB
+    return text;
+}
+
+TEST(WordExtraction, ReportsProgressAboutOncePerMegabyte) {
+    const VocabularySet set({"ab"}, WordExtractor::kSentinel);
+    const std::string text = long_text();
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        Recorder progress;
+        const StopFlag stop;
+        const Extraction e = extract_in_memory(set, text, {threads, 1 << 18}, progress, stop);
+        EXPECT_EQ(e.result.bytes_scanned, text.size());
+        ASSERT_GE(progress.reports.size(), 4u);
+        EXPECT_LE(progress.reports.size(), 5u);
+        EXPECT_GE(progress.reports.front(), 1u << 20);
+        EXPECT_TRUE(std::is_sorted(progress.reports.begin(), progress.reports.end()));
+        EXPECT_EQ(progress.reports.back(), text.size());
+    }
+}
+
+TEST(WordExtraction, StopsWhenAsked) {
+    const VocabularySet set({"ab"}, WordExtractor::kSentinel);
+    const std::string text = long_text();
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        StopFlag stop;
+        Recorder progress;
+        progress.stop = &stop;
+        progress.stop_after = 1;
+        const Extraction e = extract_in_memory(set, text, {threads, 1 << 18}, progress, stop);
+        EXPECT_EQ(e.result.ending, Ending::cancelled);
+        EXPECT_EQ(progress.reports.size(), 1u);  // no report after the stop
+    }
+}
+
+// An output that takes the first block and refuses the next.
+class FullDisk : public ByteSink {
+  public:
+    bool write(const char*, std::size_t) override { return ++writes == 1; }
+    Status status() const override { return Status::error("ok.txt: cannot write: disk full"); }
+    int writes = 0;
+};
+
+TEST(WordExtraction, OutputFailureEndsTheScan) {
+    const VocabularySet set({"ab"}, WordExtractor::kSentinel);
+    const std::string text = long_text();
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        TextInput in = TextInput::from_bytes(text);
+        FullDisk out;
+        ObrProgress quiet;
+        const StopFlag stop;
+        const ObrResult result = extract_words(set, in, out, quiet, stop, {threads, 1 << 18});
+        EXPECT_EQ(result.ending, Ending::error);
+        EXPECT_EQ(result.status.message(), "ok.txt: cannot write: disk full");
+        EXPECT_EQ(out.writes, 2);
+    }
+}
+
+}  // namespace
+
+}  // namespace morvane
