@@ -13,7 +13,8 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
     result.status = load_bred_table(settings.vocabulary, table);
     if (!result.status.ok()) return result;
     std::unique_ptr<OutputFile> out;
-    result.status = OutputFile::create(settings.output, out);
+    result.status = OutputFile::create(settings.output, out,
+                                       {.inputs = {{settings.vocabulary, "the vocabulary"}}});
     if (!result.status.ok()) return result;
     const std::int32_t start = clock.now();
     result.seed_time = settings.seed_time.value_or(static_cast<std::uint32_t>(start));
@@ -28,7 +29,8 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
     if (stats.cancelled) {
         result.cancelled = true;
         // The temporary file goes with `out`.
-        result.status = Status::error(settings.output + ": cancelled; the file was left as it was");
+        result.status =
+            Status::error(shown_name(settings.output) + ": cancelled; the file was left as it was");
         return result;
     }
     if (result.status.ok()) result.status = out->commit();

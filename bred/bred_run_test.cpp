@@ -61,7 +61,10 @@ TEST_F(BredRunTest, FailuresKeepTheOldOutput) {
          dir.file("voc.txt") + ": cannot open: No such file or directory"},
         {"empty line", "a\r\n\r\nb", "test", dir.file("voc.txt") + ":2: the line is empty"},
         {"output folder missing", "a", "missing/test",
-         dir.file("missing/test") + ": cannot create: No such file or directory"},
+         dir.file("missing") + ": cannot create test in this folder: No such file or directory"},
+        {"output is the vocabulary", "a", "voc.txt",
+         dir.file("voc.txt") + ": the output is the same file as the vocabulary " +
+             dir.file("voc.txt") + "; nothing was written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +77,9 @@ TEST_F(BredRunTest, FailuresKeepTheOldOutput) {
         ASSERT_FALSE(result.status.ok());
         EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("test")), "old");
+        if (c.voc) {
+            EXPECT_EQ(read_file(dir.file("voc.txt")), c.voc);
+        }
     }
 }
 

@@ -1,69 +1,36 @@
 #include "io/output_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <system_error>
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace morvane {
 
-namespace {
-
-std::string temporary_name(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-}  // namespace
-
-Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>& out) {
-    // "x": never reuse a file that happens to exist under the temporary name.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temporary = temporary_name(target);
-        std::FILE* f = std::fopen(temporary.c_str(), "wbx");
-        if (f != nullptr) {
-            std::setvbuf(f, nullptr, _IONBF, 0);
-            out.reset(new OutputFile(target, std::move(temporary), f));
-            return {};
+Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>& out,
+                          const OutputFileOptions& options) {
+    out.reset();
+    if (target.empty()) return os_error(target, "cannot write", ENOENT);
+    std::error_code ec;
+    // Through links: a link to a folder is refused as well.
+    if (std::filesystem::is_directory(target, ec)) return os_error(target, "cannot write", EISDIR);
+    for (const OutputFileOptions::Input& input : options.inputs) {
+        if (std::filesystem::equivalent(target, input.path, ec) && !ec) {
+            return Status::error(shown_name(target) + ": the output is the same file as " +
+                                 input.role + " " + shown_name(input.path) +
+                                 "; nothing was written");
         }
-        if (errno != EEXIST) return os_error(target, "cannot create", errno);
     }
-    return os_error(target, "cannot create", EEXIST);
-}
-
-OutputFile::OutputFile(std::string target, std::string temporary, std::FILE* file)
-    : target_(std::move(target)), temporary_(std::move(temporary)), file_(file) {}
-
-OutputFile::~OutputFile() {
-    discard();
-}
-
-void OutputFile::discard() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-        std::remove(temporary_.c_str());
-    }
+    return open_native(target, options, out);
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
     if (!status_.ok()) return false;
-    if (file_ == nullptr) {
-        status_ = Status::error(target_ + ": cannot write: the file is already closed");
+    if (closed_) {
+        status_ = Status::error(shown_name(target_) + ": cannot write: the file is already closed");
         return false;
     }
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) {
-        status_ = os_error(target_, "cannot write", errno != 0 ? errno : EIO);
-        return false;
-    }
-    return true;
+    return size == 0 || write_native(data, size);
 }
 
 Status OutputFile::status() const {
@@ -71,27 +38,26 @@ Status OutputFile::status() const {
 }
 
 Status OutputFile::commit() {
-    if (!status_.ok()) {
-        discard();
-        return status_;
+    if (closed_) {
+        return status_.ok() ? Status::error(shown_name(target_) +
+                                            ": cannot write: the file is already closed")
+                            : status_;
     }
-    if (file_ == nullptr)
-        return Status::error(target_ + ": cannot write: the file is already closed");
-    std::FILE* f = file_;
-    file_ = nullptr;
-    if (std::fclose(f) != 0) {
-        status_ = os_error(target_, "cannot close", errno);
-        std::remove(temporary_.c_str());
-        return status_;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary_, target_, ec);
-    if (ec) {
-        status_ = Status::error(target_ + ": cannot replace: " + ec.message());
-        std::remove(temporary_.c_str());
-        return status_;
-    }
-    return {};
+    if (status_.ok()) status_ = commit_native();
+    discard();
+    return status_;
+}
+
+std::string OutputFile::hidden_name(const std::string& name, std::size_t name_max) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t kRandom = 6;
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    // "." + name + "." + six letters
+    const std::size_t room = name_max > kRandom + 2 ? name_max - kRandom - 2 : 0;
+    std::string hidden = "." + name.substr(0, room) + ".";
+    for (std::size_t i = 0; i < kRandom; ++i) hidden += kLetters[random() % (sizeof kLetters - 1)];
+    return hidden;
 }
 
 }  // namespace morvane

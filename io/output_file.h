@@ -1,47 +1,80 @@
 #pragma once
 
-// An output file that appears whole or not at all. The bytes go to a new
-// temporary file beside the target; commit() closes it and renames it over the
-// target, so a run that fails (a full disk, a closed folder) leaves whatever
-// the target held before, and no partial file. Without commit() the temporary
-// file is removed.
+// An output file that appears whole or not at all, and never leaves debris.
 //
-// Writes are passed straight to the OS: callers buffer in large blocks.
+// For a regular file (or a new one) the bytes go to a temporary file in the
+// target's folder; commit() flushes it to the disk and renames it over the
+// target, so a run that fails or is stopped leaves whatever the target held
+// before. On Linux the temporary file has no name until commit(), so even a
+// killed process leaves nothing behind; elsewhere it is a short hidden name
+// (".test.Ab12Cd") removed on every failure path. A symlink is written
+// through: the file it points to is replaced and the link stays a link. The
+// replaced file keeps its permission bits (and owner and group, where the
+// process may set them); a file the user may not write is not replaced.
+//
+// Devices, FIFOs and sockets are written directly: no temporary file, no
+// rename, the node stays what it is.
+//
+// create() refuses, before anything is written: an empty name, a folder, and a
+// target that is the same file as one of the run's inputs. Writes are passed
+// straight to the OS: callers buffer in large blocks.
 
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/byte_sink.h"
 #include "io/status.h"
 
 namespace morvane {
 
+struct OutputFileOptions {
+    // A file the run reads, which the output must not replace; `role` names it
+    // in the message ("the vocabulary").
+    struct Input {
+        std::string path;
+        std::string role;
+    };
+    std::vector<Input> inputs = {};
+    // Always use a named hidden temporary file, as where the OS offers no
+    // unnamed one (for tests of that path).
+    bool named_temporary = false;
+};
+
 class OutputFile : public ByteSink {
   public:
-    // Creates the temporary file; on failure the error names the target.
-    static Status create(const std::string& target, std::unique_ptr<OutputFile>& out);
+    // Checks the target and opens the file the bytes go to; on failure
+    // nothing was created and the error names the target or its folder.
+    static Status create(const std::string& target, std::unique_ptr<OutputFile>& out,
+                         const OutputFileOptions& options = {});
 
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+    // Without commit(), discards what was written: the target stays as it was.
     ~OutputFile() override;
 
     bool write(const char* data, std::size_t size) override;
     Status status() const override;
 
-    // Closes the file and moves it over the target.
+    // Puts the bytes in place: makes them durable and replaces the target.
     Status commit();
 
-    const std::string& temporary_path() const { return temporary_; }
-
   private:
-    OutputFile(std::string target, std::string temporary, std::FILE* file);
+    struct Native;  // the open file and what commit() needs, per platform
+    OutputFile(std::string target, std::unique_ptr<Native> native);
+    static Status open_native(const std::string& target, const OutputFileOptions& options,
+                              std::unique_ptr<OutputFile>& out);
+    bool write_native(const char* data, std::size_t size);
+    Status commit_native();
     void discard();
+    // A fresh hidden name for the temporary file of `name` (a name without
+    // folder): ".name.XXXXXX", the name shortened to stay within `name_max`.
+    static std::string hidden_name(const std::string& name, std::size_t name_max);
 
     std::string target_;
-    std::string temporary_;
-    std::FILE* file_;
+    std::unique_ptr<Native> native_;
     Status status_;
+    bool closed_ = false;
 };
 
 }  // namespace morvane

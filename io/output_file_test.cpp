@@ -1,9 +1,22 @@
 #include "io/output_file.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/file_size_limit.h"
 #include "tests/temp_dir.h"
@@ -12,64 +25,335 @@ namespace morvane {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+const char* temporary_kind(bool named) {
+    return named ? "named temporary" : "unnamed temporary";
+}
+
+// Writes `bytes` and commits; "" on success, else the first error.
+std::string write_whole(const std::string& target, const std::string& bytes,
+                        const OutputFileOptions& options = {}) {
+    std::unique_ptr<OutputFile> out;
+    if (Status s = OutputFile::create(target, out, options); !s.ok()) return s.message();
+    if (!out->write(bytes.data(), bytes.size())) return out->status().message();
+    Status committed = out->commit();
+    return committed.message();
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+// Runs `body` as an ordinary user (nobody) in a child process when the tests
+// run as root, and returns what it returns; as any other user, runs it here.
+std::string as_ordinary_user(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        std::string result = "cannot become nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
+            result = body();
+        (void)!::write(pipe_fds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
 TEST(OutputFile, CommitReplacesTheTargetWhole) {
-    TempDir dir;
-    const std::string target = dir.put("test", "old contents");
-    std::unique_ptr<OutputFile> out;
-    ASSERT_TRUE(OutputFile::create(target, out).ok());
-    ASSERT_TRUE(out->write("new ", 4));
-    EXPECT_EQ(read_file(target), "old contents") << "the target changes only at commit";
-    ASSERT_TRUE(out->write("bytes\r\n", 7));
-    ASSERT_TRUE(out->commit().ok());
-    EXPECT_EQ(read_file(target), "new bytes\r\n");
-    EXPECT_EQ(dir.listing(), "test");
-}
-
-TEST(OutputFile, WithoutCommitNothingChanges) {
-    TempDir dir;
-    const std::string target = dir.put("test", "old");
-    {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(temporary_kind(named));
+        TempDir dir;
+        const std::string target = dir.put("test", "old contents");
         std::unique_ptr<OutputFile> out;
-        ASSERT_TRUE(OutputFile::create(target, out).ok());
-        out->write("partial", 7);
+        ASSERT_TRUE(OutputFile::create(target, out, {.named_temporary = named}).ok());
+        ASSERT_TRUE(out->write("new ", 4));
+        EXPECT_EQ(read_file(target), "old contents") << "the target changes only at commit";
+        // An unnamed temporary file is nowhere to be seen while it is written.
+        if (!named) {
+            EXPECT_EQ(dir.listing(), "test");
+        }
+        ASSERT_TRUE(out->write("bytes\r\n", 7));
+        ASSERT_TRUE(out->commit().ok());
+        EXPECT_EQ(read_file(target), "new bytes\r\n");
+        EXPECT_EQ(dir.listing(), "test");
+        EXPECT_FALSE(out->write("x", 1));
+        EXPECT_EQ(out->status().message(), target + ": cannot write: the file is already closed");
     }
-    EXPECT_EQ(read_file(target), "old");
-    EXPECT_EQ(dir.listing(), "test");
 }
 
-TEST(OutputFile, CreateFailureNamesTargetAndReason) {
-    TempDir dir;
-    const std::string target = dir.file("no-such-folder/test");
-    std::unique_ptr<OutputFile> out;
-    const Status status = OutputFile::create(target, out);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), target + ": cannot create: No such file or directory");
+// No path leaves a temporary file behind: no commit, a failed write, a name
+// as long as the folder allows.
+TEST(OutputFile, FailuresLeaveTheOldFileAndNoDebris) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(temporary_kind(named));
+        TempDir dir;
+        const std::string target = dir.put("test", "old");
+        {
+            std::unique_ptr<OutputFile> out;
+            ASSERT_TRUE(OutputFile::create(target, out, {.named_temporary = named}).ok());
+            ASSERT_TRUE(out->write("partial", 7));
+        }
+        EXPECT_EQ(read_file(target), "old");
+        EXPECT_EQ(dir.listing(), "test");
+
+        std::unique_ptr<OutputFile> out;
+        ASSERT_TRUE(OutputFile::create(target, out, {.named_temporary = named}).ok());
+        bool first = false, second = false;
+        {
+            const FileSizeLimit limit(4096);
+            const std::string block(3000, 'x');
+            first = out->write(block.data(), block.size());
+            second = out->write(block.data(), block.size());
+        }
+        EXPECT_TRUE(first);
+        EXPECT_FALSE(second);
+        EXPECT_EQ(out->status().message(), target + ": cannot write: File too large");
+        const Status status = out->commit();
+        EXPECT_EQ(status.message(), target + ": cannot write: File too large");
+        EXPECT_EQ(read_file(target), "old");
+        EXPECT_EQ(dir.listing(), "test");
+    }
 }
 
-// A write that the OS refuses (here: over the file size limit, which holds for
-// root too) fails the file; commit then reports it and keeps the old target.
-TEST(OutputFile, FailedWriteKeepsTheOldFile) {
-    TempDir dir;
-    const std::string target = dir.put("test", "old");
-    std::unique_ptr<OutputFile> out;
-    ASSERT_TRUE(OutputFile::create(target, out).ok());
+TEST(OutputFile, NamesUpToTheFolderLimit) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(temporary_kind(named));
+        TempDir dir;
+        const std::string longest(255, 'n');
+        EXPECT_EQ(write_whole(dir.file(longest), "new", {.named_temporary = named}), "");
+        EXPECT_EQ(read_file(dir.file(longest)), "new");
+        EXPECT_EQ(write_whole(dir.file(longest), "newer", {.named_temporary = named}), "");
+        EXPECT_EQ(read_file(dir.file(longest)), "newer");
+        EXPECT_EQ(dir.listing(), longest);
 
-    const std::string block(3000, 'x');
-    bool first = false, second = false;
-    {
-        const FileSizeLimit limit(4096);
-        first = out->write(block.data(), block.size());
-        second = out->write(block.data(), block.size());
+        const std::string too_long(256, 'n');
+        EXPECT_EQ(write_whole(dir.file(too_long), "new", {.named_temporary = named}),
+                  dir.file(too_long) + ": cannot create: File name too long");
+        EXPECT_EQ(dir.listing(), longest);
+    }
+}
+
+// Refused before anything is written, with the old files as they were.
+TEST(OutputFile, RefusesBeforeWriting) {
+    TempDir dir;
+    const std::string voc = dir.put("voc.txt", "cat");
+    fs::create_directory(dir.file("folder"));
+    fs::create_symlink("folder", dir.file("link-to-folder"));
+    fs::create_symlink("voc.txt", dir.file("link-to-voc"));
+    fs::create_hard_link(voc, dir.file("hard-link-to-voc"));
+    const std::string listing = dir.listing();
+    const OutputFileOptions inputs{.inputs = {{voc, "the vocabulary"}}};
+    struct Case {
+        std::string target;
+        std::string message;
+    } cases[] = {
+        {"", "cannot write: the file name is empty"},
+        {dir.file("folder"), dir.file("folder") + ": cannot write: Is a directory"},
+        {dir.file("folder/."), dir.file("folder/.") + ": cannot write: Is a directory"},
+        {dir.file("link-to-folder"), dir.file("link-to-folder") + ": cannot write: Is a directory"},
+        {voc,
+         voc + ": the output is the same file as the vocabulary " + voc + "; nothing was written"},
+        {dir.file("link-to-voc"), dir.file("link-to-voc") +
+                                      ": the output is the same file as the vocabulary " + voc +
+                                      "; nothing was written"},
+        {dir.file("hard-link-to-voc"), dir.file("hard-link-to-voc") +
+                                           ": the output is the same file as the vocabulary " +
+                                           voc + "; nothing was written"},
+        {dir.file("missing/test"),
+         dir.file("missing") + ": cannot create test in this folder: No such file or directory"},
+        {dir.file("voc.txt/test"),
+         dir.file("voc.txt") + ": cannot create test in this folder: Not a directory"},
+        {dir.file("new\nline"), dir.file("new\\nline") + ": the output is the same file as " +
+                                    "the vocabulary " + voc + "; nothing was written"},
+    };
+    fs::create_symlink("voc.txt", dir.file("new\nline"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::unique_ptr<OutputFile> out;
+        const Status status = OutputFile::create(c.target, out, inputs);
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), c.message);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(read_file(voc), "cat");
+    }
+    fs::remove(dir.file("new\nline"));
+    EXPECT_EQ(dir.listing(), listing);
+}
+
+// A link is written through and stays a link; a dangling one gets its file.
+TEST(OutputFile, WritesThroughSymlinks) {
+    TempDir dir;
+    fs::create_directory(dir.file("real"));
+    dir.put("real/test", "old");
+    struct Case {
+        const char* link;
+        const char* points_to;
+        const char* file;  // the file that gets the bytes
+    } cases[] = {
+        {"link", "real/test", "real/test"},
+        {"link-to-link", "link", "real/test"},
+        {"dangling", "real/new", "real/new"},
+        {"absolute", nullptr, "real/test"},  // points to the file's full path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string points_to = c.points_to ? c.points_to : dir.file("real/test");
+        fs::create_symlink(points_to, dir.file(c.link));
+        ASSERT_EQ(write_whole(dir.file(c.link), c.link), "");
+        EXPECT_TRUE(fs::is_symlink(dir.file(c.link)));
+        EXPECT_EQ(fs::read_symlink(dir.file(c.link)), points_to);
+        EXPECT_EQ(read_file(dir.file(c.file)), c.link);
+    }
+    EXPECT_EQ(dir.listing(), "absolute dangling link link-to-link real");
+    EXPECT_EQ(read_file(dir.file("real/test")), "absolute");
+}
+
+// A replaced file keeps its bits and, where the process may, its owner.
+TEST(OutputFile, KeepsPermissionsAndOwner) {
+    const bool root = ::geteuid() == 0;
+    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string target = dir.put("test", "old");
+        ::chmod(target.c_str(), mode);
+        if (root) {
+            ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+        }
+        const std::string error = write_whole(target, "new");
+        if (!root && (mode & 0200) == 0) {
+            EXPECT_EQ(error, target + ": cannot write: Permission denied");
+            EXPECT_EQ(read_file(target), "old");
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(read_file(target), "new");
+        EXPECT_EQ(mode_of(target) & 07777, mode);
+        struct stat st {};
+        ::stat(target.c_str(), &st);
+        if (root) {
+            EXPECT_EQ(st.st_uid, kNobody);
+            EXPECT_EQ(st.st_gid, kNobody);
+        }
+    }
+}
+
+// What an ordinary user meets: a file without write permission, a folder it
+// may not write, and a folder closed while the run goes on.
+TEST(OutputFile, OrdinaryUserRefusals) {
+    TempDir dir;
+    fs::create_directory(dir.file("mine"));
+    fs::create_directory(dir.file("closed"));
+    const std::string target = dir.put("mine/test", "old");
+    ::chmod(dir.file("closed").c_str(), 0555);
+    ::chmod(dir.file("mine").c_str(), 0777);
+    dir.put("mine/read-only", "old");
+    ::chmod(dir.file("mine/read-only").c_str(), 0444);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.file("mine").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
     }
 
-    EXPECT_TRUE(first);
-    EXPECT_FALSE(second);
-    EXPECT_EQ(out->status().message(), target + ": cannot write: File too large");
-    const Status status = out->commit();
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), target + ": cannot write: File too large");
+    EXPECT_EQ(as_ordinary_user([&] { return write_whole(dir.file("mine/read-only"), "new"); }),
+              dir.file("mine/read-only") + ": cannot write: Permission denied");
+    EXPECT_EQ(read_file(dir.file("mine/read-only")), "old");
+
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(temporary_kind(named));
+        EXPECT_EQ(as_ordinary_user([&] {
+                      return write_whole(dir.file("closed/test"), "new",
+                                         {.named_temporary = named});
+                  }),
+                  dir.file("closed") + ": cannot create test in this folder: Permission denied");
+    }
+
+    // Closed mid-run: the link at commit fails; there is nothing to remove.
+    const std::string result = as_ordinary_user([&] {
+        std::unique_ptr<OutputFile> out;
+        if (Status s = OutputFile::create(target, out); !s.ok()) return s.message();
+        out->write("new", 3);
+        ::chmod(dir.file("mine").c_str(), 0555);
+        Status committed = out->commit();
+        ::chmod(dir.file("mine").c_str(), 0777);
+        return committed.message();
+    });
+    EXPECT_EQ(result, dir.file("mine") + ": cannot replace test in this folder: Permission denied");
     EXPECT_EQ(read_file(target), "old");
-    EXPECT_EQ(dir.listing(), "test");
+    EXPECT_EQ(TempDir::listing_of(dir.file("mine")), "read-only test");
+}
+
+// Device nodes are written in place and stay devices. Made here, never /dev.
+TEST(OutputFile, WritesDevicesInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    TempDir dir;
+    struct Case {
+        const char* name;
+        unsigned minor;  // of the memory devices (major 1)
+        std::string error;
+    } cases[] = {
+        {"null", 3, ""},
+        {"full", 7, dir.file("full") + ": cannot write: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string node = dir.file(c.name);
+        ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, c.minor)), 0);
+        EXPECT_EQ(write_whole(node, std::string(100000, 'x')), c.error);
+        EXPECT_TRUE(S_ISCHR(mode_of(node)));
+    }
+    EXPECT_EQ(dir.listing(), "full null");
+}
+
+TEST(OutputFile, WritesFifosAndSocketsInPlace) {
+    TempDir dir;
+    const std::string bytes(300000, 'y');  // more than a pipe holds
+
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string read_back;
+    std::thread reader([&] { read_back = read_file(fifo); });
+    EXPECT_EQ(write_whole(fifo, bytes), "");
+    reader.join();
+    EXPECT_EQ(read_back, bytes);
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+
+    const std::string socket_path = dir.file("socket");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::string received;
+    std::thread server([&] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(connection, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(got));
+        ::close(connection);
+    });
+    EXPECT_EQ(write_whole(socket_path, bytes), "");
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(received, bytes);
+    EXPECT_TRUE(S_ISSOCK(mode_of(socket_path)));
+    EXPECT_EQ(dir.listing(), "fifo socket");
 }
 
 }  // namespace

@@ -28,7 +28,12 @@ class [[nodiscard]] Status {
     bool failed_ = false;
 };
 
-// "<path>: <what>: <the OS reason for errnum>"
+// A file name as messages show it: control characters escaped (\n, \t,
+// \x1b) so that a message stays one line.
+std::string shown_name(const std::string& path);
+
+// "<path>: <what>: <the OS reason for errnum>"; for an empty path
+// "<what>: the file name is empty".
 Status os_error(const std::string& path, const std::string& what, int errnum);
 
 // "<path>:<line>: <what>"

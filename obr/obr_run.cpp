@@ -32,7 +32,9 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
     std::unique_ptr<TextInput> in;
     if (Status opened = TextInput::open(settings.input, in); !opened.ok()) return failed(opened);
     std::unique_ptr<OutputFile> out;
-    if (Status created = OutputFile::create(settings.output, out); !created.ok())
+    const OutputFileOptions inputs{
+        .inputs = {{settings.vocabulary, "the vocabulary"}, {settings.input, "the input"}}};
+    if (Status created = OutputFile::create(settings.output, out, inputs); !created.ok())
         return failed(created);
 
     ExtractionOptions options;
@@ -46,13 +48,13 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
             result.status = line_error(settings.input, static_cast<long long>(result.lines + 1),
                                        "the line is longer than 255 bytes; the scan stopped "
                                        "there and the words before it are in " +
-                                           settings.output);
+                                           shown_name(settings.output));
             break;
         case ObrResult::Ending::error:
             return result;  // the temporary output goes with `out`
         case ObrResult::Ending::cancelled:
-            result.status =
-                Status::error(settings.output + ": cancelled; the file was left as it was");
+            result.status = Status::error(shown_name(settings.output) +
+                                          ": cancelled; the file was left as it was");
             return result;
     }
     if (Status committed = out->commit(); !committed.ok()) return failed(committed);

@@ -90,7 +90,13 @@ TEST(ObrRun, FailuresLeaveTheOldOutput) {
         {"bad vocabulary", "ab\r\n\r\n", true, "ok.txt",
          dir.file("voc.txt") + ":2: the line is empty"},
         {"output folder missing", "ab", true, "missing/ok.txt",
-         dir.file("missing/ok.txt") + ": cannot create: No such file or directory"},
+         dir.file("missing") + ": cannot create ok.txt in this folder: No such file or directory"},
+        {"output is the input", "ab", true, "test",
+         dir.file("test") + ": the output is the same file as the input " + dir.file("test") +
+             "; nothing was written"},
+        {"output is the vocabulary", "ab", true, "voc.txt",
+         dir.file("voc.txt") + ": the output is the same file as the vocabulary " +
+             dir.file("voc.txt") + "; nothing was written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +115,12 @@ TEST(ObrRun, FailuresLeaveTheOldOutput) {
         EXPECT_EQ(result.ending, Ending::error);
         EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("ok.txt")), "old words ");
+        if (c.input) {
+            EXPECT_EQ(read_file(dir.file("test")), "xabx");
+        }
+        if (c.voc) {
+            EXPECT_EQ(read_file(dir.file("voc.txt")), c.voc);
+        }
     }
 }
 

@@ -37,9 +37,11 @@ class TempDir {
     }
 
     // Names of the files in the folder, sorted.
-    std::string listing() const {
+    std::string listing() const { return listing_of(path_); }
+
+    static std::string listing_of(const std::filesystem::path& folder) {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) {
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
             names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());

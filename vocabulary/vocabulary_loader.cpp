@@ -32,7 +32,7 @@ Status read_vocabulary(TextInput& in, const std::string& path, const EntryHandle
         }
         keep(count++, std::string_view(line, length));
     }
-    if (count == 0) return Status::error(path + ": the file holds no entry");
+    if (count == 0) return Status::error(shown_name(path) + ": the file holds no entry");
     return {};
 }
 
