@@ -73,6 +73,67 @@ echo 'old words ' >ok.txt
 check "obr missing input message" "morvane-cli: missing: cannot open: No such file or directory" "$(cat err)"
 check "obr leaves the old output" "old words " "$(cat ok.txt)"
 
+# Numbers are decimal whole numbers in range; anything else is a usage error that says why.
+while IFS='|' read -r value message; do
+  "$cli" bred --cycles "$value" >out 2>err; check "--cycles [$value] is a usage error" 2 $?
+  check "--cycles [$value] message" "--cycles: $value $message" "$(head -n 1 err)"
+done <<'EOF_CASES'
+-1|is negative; give a decimal whole number from 0 to 18446744073709551615
+-18446744073709551615|is negative; give a decimal whole number from 0 to 18446744073709551615
+18446744073709551616|is too large; give a decimal whole number from 0 to 18446744073709551615
+0x10|is not a decimal whole number; give a decimal whole number from 0 to 18446744073709551615
+EOF_CASES
+"$cli" bred --cycles '' >out 2>err; check "empty --cycles" 2 $?
+check "empty --cycles message" "--cycles: the value is empty; give a decimal whole number from 0 to 18446744073709551615" "$(head -n 1 err)"
+"$cli" bred --seconds ' ' >out 2>err; check "blank --seconds" 2 $?
+check "blank --seconds message" "--seconds: the value is blank; give a decimal whole number from 0 to 1000000" "$(head -n 1 err)"
+printf 'cat\r\ndog\r\nlakeside' >voc.txt
+"$cli" bred --seed-time 01 --cycles 06 >out 2>err; check "a leading zero is decimal" 0 $?
+check "a leading zero is decimal: output" "d lakeside, ca do lakes l" "$(cat test)"
+"$cli" frob >out 2>err; check "unknown subcommand" 2 $?
+check "unknown subcommand message" "morvane-cli: frob: unknown subcommand; the subcommands are bred and obr (morvane-cli --help says more)" "$(cat err)"
+
+# A summary that cannot be written fails the run.
+"$cli" bred --cycles 6 >&- 2>err; check "closed stdout fails" 1 $?
+check "closed stdout message" "morvane-cli: cannot write the summary to standard output: Bad file descriptor" "$(cat err)"
+
+# Refused before any work, and at once.
+mkdir folder
+start=$(date +%s%N)
+"$cli" bred --output folder >out 2>err; check "output is a folder" 1 $?
+[ $(( ($(date +%s%N) - start) / 1000000 )) -lt 1000 ]; check "output is a folder fails in under a second" 0 $?
+check "output is a folder message" "morvane-cli: folder: cannot write: Is a directory" "$(cat err)"
+"$cli" bred --output voc.txt >out 2>err; check "output is the vocabulary" 1 $?
+check "output is the vocabulary message" "morvane-cli: voc.txt: the output is the same file as the vocabulary voc.txt; nothing was written" "$(cat err)"
+check "the vocabulary stays" "$(printf 'cat\r\ndog\r\nlakeside')" "$(cat voc.txt)"
+"$cli" bred --output '' >out 2>err; check "empty output name" 1 $?
+check "empty output name message" "morvane-cli: cannot write: the file name is empty" "$(cat err)"
+"$cli" bred --vocabulary "$(printf 'no\nsuch')" >out 2>err; check "a name with a line feed" 1 $?
+check "a name with a line feed stays on one line" 'morvane-cli: no\nsuch: cannot open: No such file or directory' "$(cat err)"
+
+# A stopped or failed run leaves the old output byte for byte and nothing else.
+mkdir stop && cd stop
+printf 'cat\r\ndog\r\nlakeside' >voc.txt
+head -c 100000 /proc/self/exe >old && cp old test
+set -m  # background runs get SIGINT like foreground ones
+for signal in INT:130 TERM:143 HUP:129 KILL:137; do
+  "$cli" bred --seconds 30 >../out 2>../err &
+  sleep 1
+  kill -s "${signal%:*}" $!
+  { wait $!; } 2>/dev/null; check "SIG${signal%:*} ends the run" "${signal#*:}" $?
+  cmp -s old test; check "SIG${signal%:*} leaves the old output" 0 $?
+  check "SIG${signal%:*} leaves nothing else" "old test voc.txt" "$(ls -A | xargs)"
+  if [ "${signal%:*}" != KILL ]; then
+    check "SIG${signal%:*} message" "morvane-cli: stopped by SIG${signal%:*}: test: cancelled; the file was left as it was" "$(cat ../err)"
+  fi
+done
+set +m
+(ulimit -f 2048; exec "$cli" bred --seconds 3) >../out 2>../err; check "too large a file fails" 1 $?
+check "too large a file message" "morvane-cli: test: cannot write: File too large" "$(cat ../err)"
+cmp -s old test; check "too large a file leaves the old output" 0 $?
+check "too large a file leaves nothing else" "old test voc.txt" "$(ls -A | xargs)"
+cd ..
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

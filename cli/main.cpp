@@ -4,7 +4,8 @@
 //   morvane-cli obr  [--vocabulary FILE] [--input FILE] [--output FILE] [--threads N]
 //
 // Exit status: 0 success, 1 the run failed (one line on standard error says
-// which file and why), 2 the command line is wrong.
+// which file and why), 2 the command line is wrong, 128 + the signal's number
+// when SIGINT, SIGTERM or SIGHUP stopped the run (the output was left as it was).
 
 #include <CLI/CLI.hpp>
 
@@ -12,10 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "bred/bred_run.h"
+#include "cli/decimal_option.h"
+#include "cli/stop_signals.h"
 #include "cli/terminal_progress.h"
 #include "io/data_folders.h"
 #include "obr/obr_run.h"
@@ -26,6 +31,7 @@ using namespace morvane;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kSignalled = 128;
 
 constexpr const char* kVocabularyHelp =
     "Vocabulary file, one word per line; by default voc.txt in the current directory, "
@@ -38,6 +44,50 @@ std::string default_vocabulary() {
     const DataFolders folders = xdg_data_folders(
         "morvane", [](const char* name) { return std::getenv(name); }, running_executable());
     return find_vocabulary(folders).value_or(FileLocations::vocabulary()).string();
+}
+
+// After a run: the exit status and the one line on standard error when the
+// run failed or a signal stopped it; 0 when the summary should follow.
+int failure_exit(const Status& status, const std::string& output) {
+    if (const int signal = StopSignals::received(); signal != 0) {
+        if (status.ok()) {
+            std::fprintf(stderr, "morvane-cli: stopped by %s after %s was complete\n",
+                         StopSignals::name(signal), shown_name(output).c_str());
+        } else {
+            std::fprintf(stderr, "morvane-cli: stopped by %s: %s\n", StopSignals::name(signal),
+                         status.message().c_str());
+        }
+        return kSignalled + signal;
+    }
+    if (status.ok()) return 0;
+    std::fprintf(stderr, "morvane-cli: %s\n", status.message().c_str());
+    return kFailed;
+}
+
+// The summary line reached standard output, or the run counts as failed.
+int summary_exit() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "morvane-cli: cannot write the summary to standard output: %s\n",
+                 std::strerror(errno));
+    return kFailed;
+}
+
+// An option whose value is a decimal whole number from `min` to `max`,
+// handed to `store`; any other value is a usage error that says why.
+CLI::Option* add_decimal_option(CLI::App* command, const std::string& name, std::uint64_t min,
+                                std::uint64_t max, std::function<void(std::uint64_t)> store,
+                                const std::string& description) {
+    return command
+        ->add_option_function<std::string>(
+            name,
+            [name, min, max, store](const std::string& text) {
+                std::uint64_t value = 0;
+                if (Status read = read_decimal(text, min, max, value); !read.ok())
+                    throw CLI::ValidationError(name, read.message());
+                store(value);
+            },
+            description)
+        ->type_name("NUMBER");
 }
 
 class Stopwatch {
@@ -89,32 +139,25 @@ int run_bred_command(const BredSettings& settings) {
     SystemClock clock;
     BredBar bar(settings);
     Stopwatch watch;
-    const StopFlag stop;  // nothing asks the batch tool to stop yet
-    const BredResult result = run_bred(settings, static_bred_table(), clock, bar, stop);
+    const BredResult result =
+        run_bred(settings, static_bred_table(), clock, bar, StopSignals::flag());
     const double seconds = watch.seconds();
     bar.finish();
-    if (!result.status.ok()) {
-        std::fprintf(stderr, "morvane-cli: %s\n", result.status.message().c_str());
-        return kFailed;
-    }
+    if (const int ending = failure_exit(result.status, settings.output); ending != 0) return ending;
     std::printf("bred: %llu cycles, %llu bytes, %.2f s, %.1f MB/s\n",
                 static_cast<unsigned long long>(result.cycles),
                 static_cast<unsigned long long>(result.bytes), seconds,
                 megabytes_per_second(result.bytes, seconds));
-    return 0;
+    return summary_exit();
 }
 
 int run_obr_command(const ObrSettings& settings) {
     ObrBar bar;
-    const StopFlag stop;  // nothing stops a batch run early yet
     Stopwatch watch;
-    const ObrResult result = run_obr(settings, bar, stop);
+    const ObrResult result = run_obr(settings, bar, StopSignals::flag());
     const double seconds = watch.seconds();
     bar.finish();
-    if (!result.status.ok()) {
-        std::fprintf(stderr, "morvane-cli: %s\n", result.status.message().c_str());
-        return kFailed;
-    }
+    if (const int ending = failure_exit(result.status, settings.output); ending != 0) return ending;
     std::printf("obr: %llu lines, %llu words, %.1f MB/s scanned, %s\n",
                 static_cast<unsigned long long>(result.lines),
                 static_cast<unsigned long long>(result.words),
@@ -122,7 +165,7 @@ int run_obr_command(const ObrSettings& settings) {
                 result.ending == ObrResult::Ending::sentinel
                     ? "stopped at the sentinel word \"lake\""
                     : "reached the end of the input");
-    return 0;
+    return summary_exit();
 }
 
 }  // namespace
@@ -132,28 +175,29 @@ int main(int argc, char** argv) {
         "Morvane's two modules without the window.\n"
         "bred writes nonsense text made of fragments of vocabulary words; obr finds the\n"
         "vocabulary words hidden in that text. Exit status: 0 success, 1 the run failed\n"
-        "(standard error names the file and the reason), 2 a wrong command line.",
+        "(standard error names the file and the reason), 2 a wrong command line, 130, 143\n"
+        "or 129 stopped by SIGINT, SIGTERM or SIGHUP (the output was left as it was).",
         "morvane-cli"};
     app.require_subcommand(1);
 
     BredSettings bred;
-    std::optional<std::int64_t> seed_time;
-    std::optional<std::uint64_t> cycles;
     CLI::App* bred_command =
         app.add_subcommand("bred", "Write nonsense text for a number of seconds (or cycles).");
     bred_command->add_option("--vocabulary", bred.vocabulary, kVocabularyHelp);
     bred_command->add_option("--output", bred.output, "Output file, replaced only when complete")
         ->capture_default_str();
-    bred_command->add_option("--seconds", bred.seconds, "Seconds of the clock to run for")
-        ->check(CLI::Range(0, 1'000'000))
-        ->capture_default_str();
-    bred_command
-        ->add_option("--seed-time", seed_time,
-                     "Seed the generators from this time (seconds since 1970) instead of the "
-                     "start time; the run still lasts --seconds of the real clock")
-        ->check(CLI::Range(std::int64_t{-2147483648LL}, std::int64_t{4294967295LL}));
-    bred_command->add_option("--cycles", cycles,
-                             "Run exactly this many generation cycles and ignore the clock");
+    add_decimal_option(
+        bred_command, "--seconds", 0, 1'000'000,
+        [&](std::uint64_t n) { bred.seconds = static_cast<int>(n); }, "Seconds to run for")
+        ->default_str(std::to_string(bred.seconds));
+    add_decimal_option(
+        bred_command, "--seed-time", 0, 4'294'967'295,
+        [&](std::uint64_t n) { bred.seed_time = static_cast<std::uint32_t>(n); },
+        "Seed the generators from this time (seconds since 1970) instead of the start time; "
+        "the run still lasts --seconds");
+    add_decimal_option(
+        bred_command, "--cycles", 0, UINT64_MAX, [&](std::uint64_t n) { bred.cycles = n; },
+        "Run exactly this many generation cycles and ignore the clock");
 
     ObrSettings obr;
     CLI::App* obr_command =
@@ -163,12 +207,22 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     obr_command->add_option("--output", obr.output, "Output file, replaced when the scan ends")
         ->capture_default_str();
-    obr_command
-        ->add_option("--threads", obr.threads,
-                     "Threads that scan (the default is the machine's cores); the output is the "
-                     "same for any number")
-        ->check(CLI::Range(1u, 256u))
-        ->capture_default_str();
+    add_decimal_option(
+        obr_command, "--threads", 1, 256,
+        [&](std::uint64_t n) { obr.threads = static_cast<unsigned>(n); },
+        "Threads that scan (the default is the machine's cores); the output is the same for "
+        "any number")
+        ->default_str(std::to_string(obr.threads));
+
+    // CLI11 would take an unknown word for a stray argument.
+    if (argc > 1 && argv[1][0] != '-' && std::strcmp(argv[1], "bred") != 0 &&
+        std::strcmp(argv[1], "obr") != 0) {
+        std::fprintf(stderr,
+                     "morvane-cli: %s: unknown subcommand; the subcommands are bred and obr "
+                     "(morvane-cli --help says more)\n",
+                     shown_name(argv[1]).c_str());
+        return kUsage;
+    }
 
     try {
         app.parse(argc, argv);
@@ -179,10 +233,9 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
+    StopSignals::install();
     if (bred_command->parsed()) {
         if (bred_command->count("--vocabulary") == 0) bred.vocabulary = default_vocabulary();
-        if (seed_time) bred.seed_time = static_cast<std::uint32_t>(*seed_time);
-        bred.cycles = cycles;
         return run_bred_command(bred);
     }
     if (obr_command->count("--vocabulary") == 0) obr.vocabulary = default_vocabulary();
