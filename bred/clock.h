@@ -1,8 +1,11 @@
 #pragma once
 
-// The wall clock in whole seconds since 1970-01-01 UTC, as a signed 32-bit
-// value: the generator reads it once per cycle. Tests hand in a clock of
-// their own.
+// The clocks a bred run reads. now() is the wall clock in whole seconds since
+// 1970-01-01 UTC, as a signed 32-bit value: it seeds the generators and the
+// generator reads it once per cycle to count the seconds. steady_ms() is a
+// clock nobody can set, in milliseconds from an arbitrary start: it only
+// bounds the run, so that a wall clock set back cannot prolong it. Tests hand
+// in clocks of their own.
 
 #include <cstdint>
 
@@ -12,11 +15,13 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual std::int32_t now() = 0;
+    virtual std::int64_t steady_ms() = 0;
 };
 
 class SystemClock : public Clock {
   public:
     std::int32_t now() override;
+    std::int64_t steady_ms() override;
 };
 
 }  // namespace morvane

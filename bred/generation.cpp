@@ -8,6 +8,9 @@ namespace morvane {
 
 namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
+// How often the steady clock is read: rarely enough to cost nothing, often
+// enough to count a second within a few milliseconds.
+constexpr std::uint64_t kSteadyEvery = 1024;
 }  // namespace
 
 Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock& clock,
@@ -45,6 +48,11 @@ Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock&
             if (p >= flush_at && !flush()) return ended();
         }
     } else {
+        // The wall clock counts the seconds. A second of the steady clock
+        // counts too, so a run never lasts longer than its seconds of real
+        // time; as the start time is the truncated second, the wall clock
+        // comes first unless it was set back.
+        const std::int64_t steady_start = clock.steady_ms();
         std::int32_t seconds = 0;
         do {
             p = generator.cycle(p);
@@ -54,7 +62,8 @@ Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock&
             const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now()) -
                                                           static_cast<std::uint32_t>(seconds) -
                                                           static_cast<std::uint32_t>(start_time));
-            if (behind >= 1) {
+            if (behind >= 1 || (stats.cycles % kSteadyEvery == 0 &&
+                                clock.steady_ms() - steady_start >= (seconds + 1) * 1000LL)) {
                 ++seconds;
                 progress.second_elapsed();
             }

@@ -3,8 +3,9 @@
 // The bred generation loop with its outside world passed in: the table, the
 // seed time, the clock and the start time read from it, the progress watcher
 // and the output. It runs cycles until the clock has moved `seconds` seconds
-// past the start time (one second_elapsed() per second counted, at most one
-// per cycle), or exactly `cycles` cycles when that is given, and hands the
+// past the start time, or the steady clock as many seconds past its reading at
+// the start (one second_elapsed() per second counted, at most one per cycle),
+// or exactly `cycles` cycles when that is given, and hands the
 // output over in blocks of about a megabyte. Before each block it looks at the
 // stop flag; once a stop is requested it ends without writing that block.
 

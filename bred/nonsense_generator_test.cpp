@@ -204,7 +204,12 @@ TEST(Generation, ClockRule) {
         std::int32_t start;
         ScriptedClock::Script clock;  // value at the n-th read (n from 1)
         std::uint64_t cycles;
+        // Milliseconds at the n-th read of the steady clock, which the run
+        // reads at its start and then every 1024th cycle; none: it stands still.
+        ScriptedClock::SteadyScript steady = nullptr;
     };
+    // A quarter of a second of real time every 1024 cycles.
+    const auto quarter_seconds = [](std::int64_t n) { return 1000 + (n - 1) * 250; };
     const Case cases[] = {
         {"one second every ten cycles", start, [=](std::int64_t n) { return start + n / 10; }, 50},
         {"clock set back for a while", start,
@@ -219,11 +224,28 @@ TEST(Generation, ClockRule) {
              return static_cast<std::int32_t>(static_cast<std::uint32_t>(near_wrap) + n / 10);
          },
          50},
+        // The steady clock bounds the run: a second of it every 4096 cycles.
+        // (Without that bound these would end after a million reads, when
+        // the wall clock jumps ahead, rather than hang.)
+        {"clock set back and kept there", start,
+         [=](std::int64_t n) {
+             return n > 1'000'000 ? start + 10 : n < 15 ? start + n / 10 : start - 3600;
+         },
+         5 * 4096, quarter_seconds},
+        {"clock stands still", start,
+         [=](std::int64_t n) { return n > 1'000'000 ? start + 10 : start; }, 5 * 4096,
+         quarter_seconds},
+        // Started half a second into the wall clock's second, which then
+        // comes first every time: the run is as long as without a steady clock.
+        {"steady clock in step with the wall clock", start,
+         [=](std::int64_t n) { return start + static_cast<std::int32_t>((n + 2048) / 4096); },
+         5 * 4096 - 2048, quarter_seconds},
     };
     auto table = table_of("word");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedClock clock(c.clock);
+        clock.with_steady(c.steady);
         CountingProgress progress;
         StringSink out;
         GenerationStats stats;

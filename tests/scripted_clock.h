@@ -2,7 +2,8 @@
 
 // A clock for tests and benchmarks that tells the time a script gives for
 // each reading (numbered from 1), and counts the readings. A run of counted
-// cycles must not read it at all, so reads() == 0 checks that too.
+// cycles must not read it at all, so reads() == 0 checks that too. Its steady
+// clock stands still unless a script of its own is given.
 
 #include <cstdint>
 #include <functional>
@@ -29,12 +30,24 @@ class ScriptedClock : public Clock {
         });
     }
 
+    using SteadyScript = std::function<std::int64_t(std::int64_t read)>;
+    ScriptedClock& with_steady(SteadyScript script) {
+        steady_script_ = std::move(script);
+        return *this;
+    }
+
     std::int32_t now() override { return script_(++reads_); }
+    std::int64_t steady_ms() override {
+        ++steady_reads_;
+        return steady_script_ ? steady_script_(steady_reads_) : 0;
+    }
     std::int64_t reads() const { return reads_; }
 
   private:
     Script script_;
+    SteadyScript steady_script_;
     std::int64_t reads_ = 0;
+    std::int64_t steady_reads_ = 0;
 };
 
 }  // namespace morvane
