@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -14,6 +15,7 @@
 #include "app/clickable_label.h"
 #include "app/message_boxes.h"
 #include "app/module_reports.h"
+#include "app/module_run.h"
 #include "app/progress_bar_steps.h"
 #include "app/wrapping_button.h"
 
@@ -64,13 +66,16 @@ Form1::Form1(ModuleSettings settings, morvane::Clock& clock, MessageBoxes& boxes
     InitializeComponent();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    delete run_;
+}
 
 void Form1::InitializeComponent() {
     pictureBox1 = new ClickableLabel(this);
     button1 = new WrappingButton(this);
     button2 = new WrappingButton(this);
     progressBar1 = new QProgressBar(this);
+    steps_ = std::make_unique<ProgressBarSteps>(*progressBar1);
 
     // pictureBox1: the animation, unscaled at the top left of its box. Qt's GIF
     // reader takes the picture's frame delays of 0 as 100 ms, so it plays at
@@ -132,35 +137,82 @@ QString Form1::output_folder() const {
     return QDir::toNativeSeparators(folder);
 }
 
-void Form1::button1_Click() {
+void Form1::begin_run() {
     button1->setEnabled(false);
     button2->setEnabled(false);
-    ProgressBarSteps steps(*progressBar1);
-    const morvane::StopFlag stop;  // nothing stops a run from the window yet
-    const morvane::BredResult result = morvane::run_bred(
-        settings_for_run().bred, morvane::static_bred_table(), *clock_, steps, stop);
-    show_report(bred_report(result));
-    progressBar1->setValue(1);
+    pictureBox1->movie()->setPaused(true);
+}
+
+void Form1::start_run(WrappingButton* starter, std::function<void(const morvane::StopFlag&)> work,
+                      std::function<void()> report) {
+    run_ = new ModuleRun(std::move(work), this);
+    connect(run_, &ModuleRun::finished, this,
+            [this, starter, report = std::move(report)] { end_run(starter, report); });
+    run_->start();
+}
+
+void Form1::end_run(WrappingButton* starter, const std::function<void()>& report) {
+    // The run's thread has ended; the run object goes once this signal is done.
+    run_->deleteLater();
+    run_ = nullptr;
+    if (closing_) {
+        close();
+        return;
+    }
+    report();
     button1->setEnabled(true);
     button2->setEnabled(true);
+    pictureBox1->movie()->setPaused(false);
     // Disabling took the keyboard focus away; the button that started the run
     // gets it back.
-    button1->setFocus();
+    starter->setFocus();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (!run_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // Close means stop: the run ends at its next check of the stop flag, and
+    // end_run() closes the window then, without a box.
+    closing_ = true;
+    run_->cancel();
+    event->ignore();
+}
+
+void Form1::button1_Click() {
+    if (run_) return;  // a click that was on its way before the buttons were disabled
+    begin_run();
+    auto result = std::make_shared<morvane::BredResult>();
+    start_run(
+        button1,
+        [settings = settings_for_run().bred, clock = clock_, steps = steps_.get(),
+         result](const morvane::StopFlag& stop) {
+            *result =
+                morvane::run_bred(settings, morvane::static_bred_table(), *clock, *steps, stop);
+        },
+        [this, result] {
+            show_report(bred_report(*result));
+            progressBar1->setValue(1);
+        });
 }
 
 void Form1::button2_Click() {
-    button1->setEnabled(false);
-    button2->setEnabled(false);
-    morvane::ObrProgress progress;
-    const morvane::StopFlag stop;  // the run is not cancellable from the window yet
-    const morvane::ObrResult result = morvane::run_obr(settings_for_run().obr, progress, stop);
-    show_report(obr_report(result));
-    button1->setEnabled(true);
-    button2->setEnabled(true);
-    button2->setFocus();
+    if (run_) return;
+    begin_run();
+    auto result = std::make_shared<morvane::ObrResult>();
+    start_run(
+        button2,
+        [settings = settings_for_run().obr, result](const morvane::StopFlag& stop) {
+            morvane::ObrProgress progress;
+            *result = morvane::run_obr(settings, progress, stop);
+        },
+        [this, result] { show_report(obr_report(*result)); });
 }
 
 void Form1::pictureBox1_Click() {
+    // While a run is under way the window is busy and the picture stands still.
+    if (run_) return;
     show_report(about_report(output_folder()));
 }
 

@@ -14,14 +14,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/form1.h"
 #include "app/message_boxes.h"
 #include "app/module_reports.h"
+#include "app/termination_signals.h"
 #include "app/working_files.h"
 #include "app/wrapping_button.h"
 #include "tests/scripted_clock.h"
@@ -38,20 +43,29 @@ struct ShownBox {
     bool button1_enabled;
     bool button2_enabled;
     int bar_value;
+    bool picture_still;
 };
 
 class RecordedBoxes : public vesk::MessageBoxes {
   public:
     void show(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
               const QString& text) override {
-        shown.push_back({icon, caption, text,
-                         owner->findChild<QPushButton*>(QStringLiteral("button1"))->isEnabled(),
-                         owner->findChild<QPushButton*>(QStringLiteral("button2"))->isEnabled(),
-                         owner->findChild<QProgressBar*>(QStringLiteral("progressBar1"))->value()});
+        shown.push_back(
+            {icon, caption, text,
+             owner->findChild<QPushButton*>(QStringLiteral("button1"))->isEnabled(),
+             owner->findChild<QPushButton*>(QStringLiteral("button2"))->isEnabled(),
+             owner->findChild<QProgressBar*>(QStringLiteral("progressBar1"))->value(),
+             owner->findChild<QLabel*>(QStringLiteral("pictureBox1"))->movie()->state() ==
+                 QMovie::Paused});
     }
 
     QList<ShownBox> shown;
 };
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read)");
+}
 
 const QString kBredCompleted = QStringLiteral("Module bred has completed, please go next stage");
 const QString kObrCompleted = QStringLiteral("Module obr has completed, you are ready for quit");
@@ -425,8 +439,15 @@ class Form1Test : public QObject {
         w.form->show();
         QSignalSpy values(w.bar(), &QProgressBar::valueChanged);
         QTest::mouseClick(w.button1(), Qt::LeftButton);
+        // The click has returned and the run goes on elsewhere: its steps and
+        // its end come through the event loop.
+        QVERIFY(w.boxes.shown.isEmpty());
+        QVERIFY(values.isEmpty());
+        QVERIFY(!w.button1()->isEnabled());
+        QVERIFY(!w.button2()->isEnabled());
+        QCOMPARE(w.picture()->movie()->state(), QMovie::Paused);
 
-        QCOMPARE(w.boxes.shown.size(), 1);
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
         const ShownBox& box = w.boxes.shown[0];
         QCOMPARE(box.caption, QStringLiteral("System Message"));
         QCOMPARE(box.text, kBredCompleted);
@@ -434,6 +455,8 @@ class Form1Test : public QObject {
         QVERIFY(!box.button1_enabled);
         QVERIFY(!box.button2_enabled);
         QCOMPARE(box.bar_value, 100);
+        QVERIFY(box.picture_still);
+        QCOMPARE(w.picture()->movie()->state(), QMovie::Running);
 
         QList<int> seen;
         for (const QList<QVariant>& signal : values) seen.push_back(signal.at(0).toInt());
@@ -451,7 +474,7 @@ class Form1Test : public QObject {
         // No bred output to scan yet: the run fails and says which file it missed.
         QTest::mouseClick(w.button2(), Qt::LeftButton);
 
-        QCOMPARE(w.boxes.shown.size(), 1);
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
         const ShownBox& box = w.boxes.shown[0];
         QCOMPARE(box.caption, QStringLiteral("System Message"));
         QCOMPARE(box.icon, QMessageBox::Critical);
@@ -487,7 +510,7 @@ class Form1Test : public QObject {
         if (!input.isNull()) QVERIFY(w.write(QStringLiteral("test"), input));
         QTest::mouseClick(w.form->findChild<QPushButton*>(button), Qt::LeftButton);
 
-        QCOMPARE(w.boxes.shown.size(), 1);
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
         const ShownBox& box = w.boxes.shown[0];
         QCOMPARE(box.caption, QStringLiteral("System Message"));
         QCOMPARE(box.icon, QMessageBox::Critical);
@@ -522,7 +545,7 @@ class Form1Test : public QObject {
         QVERIFY(w.write(QStringLiteral("test"), input));
         QTest::mouseClick(w.button2(), Qt::LeftButton);
 
-        QCOMPARE(w.boxes.shown.size(), 1);
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
         const ShownBox& box = w.boxes.shown[0];
         QCOMPARE(box.caption, QStringLiteral("System Message"));
         QCOMPARE(box.icon, icon);
@@ -537,9 +560,9 @@ class Form1Test : public QObject {
     void bredThenObr() {
         Window w;
         QTest::mouseClick(w.button1(), Qt::LeftButton);
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
         QTest::mouseClick(w.button2(), Qt::LeftButton);
-
-        QCOMPARE(w.boxes.shown.size(), 2);
+        QTRY_COMPARE(w.boxes.shown.size(), 2);
         QCOMPARE(w.boxes.shown[0].text, kBredCompleted);
         const ShownBox& box = w.boxes.shown[1];
         QCOMPARE(box.icon, QMessageBox::Warning);
@@ -551,6 +574,106 @@ class Form1Test : public QObject {
         QVERIFY(w.button1()->isEnabled());
         QVERIFY(w.button2()->isEnabled());
         QVERIFY(QFileInfo::exists(w.path(QStringLiteral("ok.txt"))));
+    }
+
+    // The obr run reads a named pipe that stays silent until the test
+    // writes: meanwhile both buttons are disabled, clicks on them do nothing,
+    // and the window still answers (the about box waits for the run's end).
+    void obrRunKeepsButtonsDisabled() {
+        Window w;
+        QVERIFY(::mkfifo(QFile::encodeName(w.path(QStringLiteral("test"))).constData(), 0600) == 0);
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+        QTest::mouseClick(w.button2(), Qt::LeftButton);
+        QFile pipe(w.path(QStringLiteral("test")));
+        // Opening blocks until the run has opened its end.
+        QVERIFY(pipe.open(QIODevice::WriteOnly));
+        QVERIFY(!w.button1()->isEnabled());
+        QVERIFY(!w.button2()->isEnabled());
+        QTest::mouseClick(w.button1(), Qt::LeftButton);
+        QTest::mouseClick(w.button2(), Qt::LeftButton);
+        QTest::keyClick(w.form.get(), Qt::Key_Return);
+        QTest::mouseClick(w.picture(), Qt::LeftButton);
+        // The window repaints while the run waits for its input.
+        const QImage shown = w.form->grab().toImage();
+        QCOMPARE(shown.pixelColor(4, 4), QColor(0x3A, 0x6E, 0xA5));
+        QTest::qWait(20);
+        QVERIFY(w.boxes.shown.isEmpty());
+        QVERIFY(!w.button1()->isEnabled());
+
+        pipe.write("xcatx\n");
+        pipe.close();
+        QTRY_COMPARE(w.boxes.shown.size(), 1);
+        QCOMPARE(w.boxes.shown[0].text, kObrCompleted);
+        QVERIFY(!w.boxes.shown[0].button1_enabled);
+        QVERIFY(!w.boxes.shown[0].button2_enabled);
+        QVERIFY(w.button1()->isEnabled());
+        QVERIFY(w.button2()->isEnabled());
+        QCOMPARE(readAll(w.path(QStringLiteral("ok.txt"))), QByteArray("cat "));
+    }
+
+    // Closing the window during a run stops the run: no box, the old output
+    // as it was, no other file left behind, and the window closes. The bred
+    // run's clock stands still, so the run would go on for ever.
+    void closeDuringRunCancels_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("output");
+        QTest::addRow("bred") << "button1"
+                              << "test";
+        QTest::addRow("obr") << "button2"
+                             << "ok.txt";
+    }
+
+    void closeDuringRunCancels() {
+        QFETCH(QString, button);
+        QFETCH(QString, output);
+        Window w;
+        w.clock = morvane::ScriptedClock(1'000'000'000);
+        QVERIFY(w.write(QStringLiteral("test"), "old text\n"));
+        QVERIFY(w.write(QStringLiteral("ok.txt"), "old words "));
+        // obr's input: a pipe that nobody writes until the run is cancelled.
+        std::optional<QFile> pipe;
+        if (output == QStringLiteral("ok.txt")) {
+            QFile::remove(w.path(QStringLiteral("test")));
+            QVERIFY(::mkfifo(QFile::encodeName(w.path(QStringLiteral("test"))).constData(), 0600) ==
+                    0);
+        }
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+        QSignalSpy values(w.bar(), &QProgressBar::valueChanged);
+        QTest::mouseClick(w.form->findChild<QPushButton*>(button), Qt::LeftButton);
+        if (output == QStringLiteral("ok.txt")) {
+            pipe.emplace(w.path(QStringLiteral("test")));
+            QVERIFY(pipe->open(QIODevice::WriteOnly));
+            pipe->write("xcatx\n");  // a line, then silence
+            QVERIFY(pipe->flush());
+        } else {
+            QTRY_VERIFY(w.clock.reads() > 10);
+        }
+
+        QVERIFY(!w.form->close());  // the close waits for the run to stop
+        if (pipe) pipe->close();    // the obr run reads on and sees the stop
+        QTRY_VERIFY(!w.form->isVisible());
+        QVERIFY(w.boxes.shown.isEmpty());
+        QCOMPARE(readAll(w.path(QStringLiteral("ok.txt"))), QByteArray("old words "));
+        if (!pipe) QCOMPARE(readAll(w.path(QStringLiteral("test"))), QByteArray("old text\n"));
+        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                 (QStringList{"ok.txt", "test", "voc.txt"}));
+    }
+
+    void terminationSignals_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGTERM") << SIGTERM;
+        QTest::addRow("SIGINT") << SIGINT;
+    }
+
+    // Each signal arrives as received() on the event loop.
+    void terminationSignals() {
+        QFETCH(int, signal);
+        vesk::TerminationSignals signals_;
+        QSignalSpy received(&signals_, &vesk::TerminationSignals::received);
+        QCOMPARE(::raise(signal), 0);
+        QTRY_COMPARE(received.size(), 1);
     }
 
     void obrReport_data() {

@@ -1,9 +1,12 @@
 // Morvane: one window; the program ignores its arguments and returns 0 once
-// the window has been closed.
+// the window has been closed. SIGTERM and SIGINT close the window too.
 
 #include <QApplication>
 
 #include "app/form1.h"
+#ifdef Q_OS_UNIX
+#include "app/termination_signals.h"
+#endif
 
 int main(int argc, char* argv[]) {
     // Qt sees the program's name only, so no argument changes anything.
@@ -15,6 +18,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("morvane"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.morvane.Morvane"));
     vesk::Form1 form;
+#ifdef Q_OS_UNIX
+    vesk::TerminationSignals termination;
+    QObject::connect(&termination, &vesk::TerminationSignals::received, &form, &QWidget::close);
+#endif
     form.show();
     app.exec();
     return 0;

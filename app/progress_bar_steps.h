@@ -2,8 +2,11 @@
 
 // Shows a bred run on a progress bar: the bar is set to 1..100 at value 1 when
 // generation starts, and moves one step of 20 (stopping at the maximum) per
-// second the run reports. Each step is drawn at once, because the run holds
-// the window's thread and no event loop runs until it ends.
+// second the run reports. The run reports on its own thread; each report
+// becomes a queued signal, and the bar changes on the window's thread when the
+// signal arrives, in the order the run sent them.
+
+#include <QObject>
 
 #include "bred/bred_progress.h"
 
@@ -11,14 +14,25 @@ class QProgressBar;
 
 namespace vesk {
 
-class ProgressBarSteps : public morvane::BredProgress {
+class ProgressBarSteps : public QObject, public morvane::BredProgress {
+    Q_OBJECT
+
   public:
-    explicit ProgressBarSteps(QProgressBar& bar) : bar_(bar) {}
+    // Lives on the bar's thread; started() and second_elapsed() may be called
+    // from any thread.
+    explicit ProgressBarSteps(QProgressBar& bar);
 
     void started() override;
     void second_elapsed() override;
 
+  signals:
+    void generationStarted();
+    void secondElapsed();
+
   private:
+    void set_up();
+    void step();
+
     QProgressBar& bar_;
     int step_ = 10;  // a progress bar's step until a run sets its own
 };

@@ -1,0 +1,55 @@
+#include "app/termination_signals.h"
+
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+
+namespace vesk {
+
+namespace {
+
+// [0] is written by the handler, [1] read by the notifier.
+int sockets[2] = {-1, -1};
+
+}  // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) return;
+    notifier_ = new QSocketNotifier(sockets[1], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::read_signal);
+
+    struct sigaction action = {};
+    action.sa_handler = &TerminationSignals::handle;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+TerminationSignals::~TerminationSignals() {
+    if (!notifier_) return;
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    delete notifier_;
+    ::close(sockets[0]);
+    ::close(sockets[1]);
+    sockets[0] = sockets[1] = -1;
+}
+
+void TerminationSignals::handle(int) {
+    const int saved_errno = errno;
+    const char byte = 1;
+    // Nothing to do if it fails: the socket's buffer holds earlier signals.
+    [[maybe_unused]] const ssize_t written = ::write(sockets[0], &byte, 1);
+    errno = saved_errno;
+}
+
+void TerminationSignals::read_signal() {
+    char byte;
+    if (::read(sockets[1], &byte, 1) == 1) emit received();
+}
+
+}  // namespace vesk
