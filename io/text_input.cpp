@@ -1,6 +1,7 @@
 #include "io/text_input.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,6 @@
 namespace morvane {
 
 namespace {
-constexpr std::size_t kBlockSize = 1 << 20;
 constexpr char kEndMark = 0x1a;
 }  // namespace
 
@@ -21,13 +21,15 @@ TextInput TextInput::from_bytes(std::string_view bytes) {
     return in;
 }
 
-Status TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out) {
+Status TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out,
+                       std::size_t block_size) {
+    assert(block_size >= 2 && "a CR and the byte after it must fit in one block");
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return os_error(path, "cannot open", errno);
     out.reset(new TextInput);
     out->file_ = f;
     out->path_ = path;
-    out->block_.resize(kBlockSize);
+    out->block_.resize(block_size);
     return {};
 }
 
@@ -128,9 +130,21 @@ std::size_t TextInput::read_block(char* out, std::size_t n) {
 }
 
 std::size_t TextInput::getline(char* buffer, std::size_t n) {
-    if (!good() || n == 0) {
+    if (!good()) {
         if (n > 0) buffer[0] = '\0';
         fail_ = true;
+        return 0;
+    }
+    if (n == 0) {
+        // No room even for the NUL, so nothing is stored; like istream, a
+        // line end right here is still consumed and the read succeeds.
+        const int c = peek();
+        if (c == '\n') {
+            advance();
+        } else {
+            eof_ = c < 0;
+            fail_ = true;
+        }
         return 0;
     }
     std::size_t stored = 0;

@@ -30,8 +30,12 @@ class TextInput {
   public:
     // Reads from a copy of the given bytes (tests and small inputs).
     static TextInput from_bytes(std::string_view bytes);
-    // Opens the file; an error names it with the OS reason.
-    static Status open(const std::string& path, std::unique_ptr<TextInput>& out);
+    static constexpr std::size_t kDefaultBlockSize = 1 << 20;
+
+    // Opens the file, to be read `block_size` raw bytes at a time (at least
+    // 2); an error names the file with the OS reason.
+    static Status open(const std::string& path, std::unique_ptr<TextInput>& out,
+                       std::size_t block_size = kDefaultBlockSize);
 
     TextInput(TextInput&&) noexcept;
     TextInput& operator=(TextInput&&) noexcept;

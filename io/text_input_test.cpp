@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +22,8 @@ struct Read {
     const char* state;  // "good", "eof", "fail", "eof+fail"
 };
 
-const char* state_of(const TextInput& in) {
+template <typename Stream>
+const char* state_of(const Stream& in) {
     if (in.eof() && in.fail()) return "eof+fail";
     if (in.eof()) return "eof";
     if (in.fail()) return "fail";
@@ -26,10 +32,11 @@ const char* state_of(const TextInput& in) {
 
 std::vector<Read> read_all(TextInput& in, std::size_t n, int reads) {
     std::vector<Read> out;
-    std::vector<char> buffer(n);
+    std::vector<char> buffer(n + 1, '#');
     for (int i = 0; i < reads; ++i) {
         const std::size_t stored = in.getline(buffer.data(), n);
-        EXPECT_EQ(buffer[stored], '\0');
+        EXPECT_EQ(buffer[stored], n == 0 ? '#' : '\0')
+            << "a NUL after the bytes, when there is room";
         out.push_back({std::string(buffer.data(), stored), state_of(in)});
     }
     return out;
@@ -49,6 +56,7 @@ TEST(TextInput, LineReadTable) {
         const char* name;
         std::string bytes;
         std::vector<Read> reads;
+        std::size_t n = 100;
     };
     const Case cases[] = {
         {"99-byte line is read whole", x99 + "\r\nb", {{x99, "good"}, {"b", "eof"}}},
@@ -70,11 +78,17 @@ TEST(TextInput, LineReadTable) {
         {"NUL is stored like any byte",
          std::string("a\0b\n", 4),
          {{std::string("a\0b", 3), "good"}}},
+        {"n of 1 has room for a line end only", "\nab\n", {{"", "good"}, {"", "fail"}}, 1},
+        {"n of 0 stores nothing but takes a line end",
+         "\nab",
+         {{"", "good"}, {"", "fail"}, {"", "fail"}},
+         0},
+        {"n of 0 at the end", "", {{"", "eof+fail"}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextInput in = TextInput::from_bytes(c.bytes);
-        EXPECT_EQ(read_all(in, 100, static_cast<int>(c.reads.size())), c.reads);
+        EXPECT_EQ(read_all(in, c.n, static_cast<int>(c.reads.size())), c.reads);
     }
 }
 
@@ -88,33 +102,55 @@ TEST(TextInput, FailedReadConsumesNothingMore) {
     EXPECT_EQ(in.position(), 3u);
 }
 
-// A CR LF pair split across two blocks of the file is still one line end, and
-// a lone CR at a block's end is still a byte.
-TEST(TextInput, ConversionAcrossBlockBoundaries) {
-    TempDir dir;
-    const std::size_t block = 1 << 20;
-    std::string bytes;
-    while (bytes.size() < block - 1 - 8) bytes += "abcdefg\n";
-    bytes.resize(block - 1, 'y');
-    const std::string text =
-        bytes + "\r\nz\r" + std::string(block, 'q').substr(0, block - 3) + "\rw";
-    const std::string path = dir.put("input", text);
-
-    std::unique_ptr<TextInput> in;
-    ASSERT_TRUE(TextInput::open(path, in).ok());
-    std::vector<char> buffer(block + 10);
-    std::string converted;
-    while (in->good()) {
-        const std::size_t n = in->getline(buffer.data(), buffer.size());
-        if (in->fail()) break;
-        converted.append(buffer.data(), n);
-        if (!in->eof()) converted += '\n';
+// The text-mode reading as std::istringstream::getline sees it once the
+// conversion is done by hand: CR LF becomes LF and 0x1A ends the text.
+std::string converted(const std::string& raw) {
+    std::string out;
+    for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out += raw[i];
     }
-    std::string expected = text;
-    expected.replace(block - 1, 2, "\n");
-    EXPECT_EQ(converted.size(), expected.size());
-    EXPECT_TRUE(converted == expected);
-    EXPECT_EQ(in->position(), text.size());
+    return out;
+}
+
+// Random texts read with random line sizes n (0 and 1 among them), from memory
+// and from a file read in blocks of a few bytes, so that CR LF pairs, lone CRs
+// and 0x1A fall on every side of a block's end: every read stores the same
+// bytes and leaves the same state as istringstream's getline on the
+// converted text. Half of the texts are LF-only, which need no conversion.
+TEST(TextInput, MatchesIstreamGetline) {
+    TempDir dir;
+    std::mt19937 random(20261213);
+    const std::string alphabets[] = {"ab\n", "abc\n\n\n\0", "a\r\n", "ab\r\r\n\n\x1a"};
+    const std::size_t sizes[] = {0, 1, 2, 3, 5, 8, 100};
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const std::string& alphabet = alphabets[round % 4];
+        std::string raw(random() % 60, ' ');
+        for (char& c : raw) c = alphabet[random() % alphabet.size()];
+        const std::size_t block = 2 + random() % 7;
+        const std::string path = dir.put("input", raw);
+        std::unique_ptr<TextInput> from_file;
+        ASSERT_TRUE(TextInput::open(path, from_file, block).ok());
+        TextInput from_memory = TextInput::from_bytes(raw);
+
+        const std::string text = converted(raw);
+        std::istringstream expected(text);
+        std::size_t at = 0;  // bytes of `text` that istream has consumed
+        for (int read = 0; read < 30; ++read) {
+            const std::size_t n = sizes[random() % std::size(sizes)];
+            SCOPED_TRACE(testing::Message()
+                         << "read " << read << ", n " << n << ", block " << block);
+            std::vector<char> buffer(n + 1);
+            expected.getline(buffer.data(), static_cast<std::streamsize>(n));
+            const auto consumed = static_cast<std::size_t>(expected.gcount());
+            const bool took_lf = consumed > 0 && text[at + consumed - 1] == '\n';
+            const Read wanted{text.substr(at, consumed - took_lf), state_of(expected)};
+            at += consumed;
+            EXPECT_EQ(read_all(*from_file, n, 1)[0], wanted);
+            EXPECT_EQ(read_all(from_memory, n, 1)[0], wanted);
+        }
+    }
 }
 
 // Blocks come unconverted and end at the 0x1A, from memory and across the
