@@ -1,0 +1,70 @@
+#pragma once
+
+// Writes a run's output blocks on a thread of its own, so that generating the
+// next block overlaps writing the last one. A small ring of buffers goes
+// round: the caller takes a free buffer with acquire(), fills it and hands it
+// over with submit(); the writer thread writes the blocks in order and hands
+// the buffers back. The generator waits only when every buffer is queued,
+// that is when the disk is truly slower than the generator.
+//
+// Ownership: from construction until finish() the sink belongs to the writer
+// thread alone; the caller reads its status only after finish(). Buffers
+// belong to whoever holds them. The queue, the free list and the flags are
+// guarded by one mutex.
+//
+// After a failed write the writer writes nothing more and acquire() returns
+// nullptr. Once a stop is requested the writer drops every block it has not
+// begun to write. Either way finish() returns the sink's status.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "io/byte_sink.h"
+#include "io/status.h"
+#include "io/stop_flag.h"
+
+namespace morvane {
+
+class BlockWriter {
+  public:
+    BlockWriter(ByteSink& sink, const StopFlag& stop, std::size_t buffer_size,
+                std::size_t buffers = 3);
+    ~BlockWriter();
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    // A free buffer of buffer_size bytes, waiting for one if need be; nullptr
+    // once a write has failed.
+    char* acquire();
+    // Queues the first `size` bytes of a buffer that acquire() gave.
+    void submit(char* buffer, std::size_t size);
+    // Waits until every queued block is written (or dropped), ends the
+    // thread and returns the sink's status.
+    Status finish();
+
+  private:
+    struct Block {
+        char* data;
+        std::size_t size;
+    };
+    void write_queued();
+
+    ByteSink& sink_;
+    const StopFlag& stop_;
+    std::vector<std::unique_ptr<char[]>> storage_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char*> free_;   // guarded by mutex_
+    std::deque<Block> queued_;  // guarded by mutex_
+    bool failed_ = false;       // guarded by mutex_
+    bool closing_ = false;      // guarded by mutex_
+    std::thread thread_;        // last: it starts once the rest is ready
+};
+
+}  // namespace morvane
