@@ -1,27 +1,38 @@
-// Cycles per second of the bred generator, beside (a) a plain version that
-// writes each piece with fprintf("%s") through a C stream, and (b) the bare
-// draws and divisions of a cycle with no output at all. All three run over
-// data/voc.txt with the same fixed seed; output goes to /dev/null.
+// bred from end to end, in one run, all over data/voc.txt with the same seed
+// and the same number of cycles:
+//   module_file       run_bred into a real file (the system's temporary
+//                     folder, on the same disk as the fprintf baselines)
+//   module_null       run_bred into /dev/null, written in place
+//   engine_memory     the generation loop into a sink that drops the bytes
+//   bare_draws        only the draws and divisions of each cycle: the floor
+//   fprintf_file      the plain cycle writing each piece with fprintf("%s")
+//                     through a C stream into a real file
+//   fprintf_file_sync the same, with the file's data flushed to the disk at
+//                     the end, as the module's commit does
+// Each reports cycles per second (items) and bytes per second; the goals are
+// ratios between rows of the same run.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "bench/must.h"
+#include "bred/bred_run.h"
 #include "bred/generation.h"
 #include "random/random98.h"
 #include "tests/reference_bred.h"
 #include "tests/scripted_clock.h"
-#include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
 
 namespace {
 
 constexpr std::uint32_t kSeed = 1'700'000'000u;
-constexpr std::uint64_t kCycles = 1'000'000;
+constexpr std::uint64_t kCycles = 4'000'000;  // about 22 MB of text
 
 const BredTable& table() {
     static const std::unique_ptr<BredTable> t = [] {
@@ -32,22 +43,52 @@ const BredTable& table() {
     return *t;
 }
 
-// Writes to /dev/null, one write per block, as the real output file does.
-class NullFileSink : public ByteSink {
-  public:
-    NullFileSink() : f_(std::fopen("/dev/null", "wb")) { std::setvbuf(f_, nullptr, _IONBF, 0); }
-    ~NullFileSink() override { std::fclose(f_); }
-    bool write(const char* data, std::size_t size) override {
-        return std::fwrite(data, 1, size, f_) == size;
-    }
-    Status status() const override { return Status::error("/dev/null: cannot write"); }
+std::string bench_file(const char* name) {
+    const auto dir = std::filesystem::temp_directory_path() / "morvane-bred-bench";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
 
-  private:
-    std::FILE* f_;
+void report(benchmark::State& state, std::uint64_t bytes) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCycles));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void module(benchmark::State& state, const std::string& output) {
+    BredSettings settings;
+    settings.vocabulary = MORVANE_VOC;
+    settings.output = output;
+    settings.seed_time = kSeed;
+    settings.cycles = kCycles;
+    ScriptedClock clock;
+    BredProgress progress;
+    const StopFlag stop;
+    auto loaded = std::make_unique<BredTable>();
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        const BredResult result = run_bred(settings, *loaded, clock, progress, stop);
+        must(result.status);
+        bytes += result.bytes;
+    }
+    report(state, bytes);
+}
+
+void BM_module_file(benchmark::State& state) {
+    module(state, bench_file("test"));
+}
+
+void BM_module_null(benchmark::State& state) {
+    module(state, "/dev/null");
+}
+
+class DroppingSink : public ByteSink {
+  public:
+    bool write(const char*, std::size_t) override { return true; }
+    Status status() const override { return {}; }
 };
 
-void BM_generator(benchmark::State& state) {
-    NullFileSink sink;
+void BM_engine_memory(benchmark::State& state) {
+    DroppingSink sink;
     ScriptedClock clock;
     BredProgress progress;
     std::uint64_t bytes = 0;
@@ -57,20 +98,31 @@ void BM_generator(benchmark::State& state) {
                                stats));
         bytes += stats.bytes;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCycles));
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    report(state, bytes);
 }
 
-// The plain cycle (virtual draws, strlen, a fragment buffer) writing every
-// piece with fprintf("%s") through a C stream.
-void BM_fprintf_baseline(benchmark::State& state) {
-    std::FILE* f = std::fopen("/dev/null", "w");
+void fprintf_file(benchmark::State& state, bool sync) {
+    const std::string path = bench_file("fprintf");
+    std::uint64_t bytes = 0;
     for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
         reference_bred(table(), kSeed, kCycles,
                        [f](const char* piece) { std::fprintf(f, "%s", piece); });
+        std::fflush(f);
+        if (sync) ::fdatasync(fileno(f));
+        bytes += static_cast<std::uint64_t>(std::ftell(f));
+        std::fclose(f);
     }
-    std::fclose(f);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCycles));
+    std::remove(path.c_str());
+    report(state, bytes);
+}
+
+void BM_fprintf_file(benchmark::State& state) {
+    fprintf_file(state, false);
+}
+
+void BM_fprintf_file_sync(benchmark::State& state) {
+    fprintf_file(state, true);
 }
 
 // Only the draws and divisions of each cycle: the floor for any generator.
@@ -96,12 +148,15 @@ void BM_bare_draws(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(checksum);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCycles));
+    report(state, 0);
 }
 
-BENCHMARK(BM_generator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_fprintf_baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_bare_draws)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_module_file)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_module_null)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_engine_memory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bare_draws)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_fprintf_file)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_fprintf_file_sync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
