@@ -93,6 +93,11 @@ check "a leading zero is decimal: output" "d lakeside, ca do lakes l" "$(cat tes
 "$cli" frob >out 2>err; check "unknown subcommand" 2 $?
 check "unknown subcommand message" "morvane-cli: frob: unknown subcommand; the subcommands are bred and obr (morvane-cli --help says more)" "$(cat err)"
 
+# Standard output as the output: the text goes through the pipe, the summary to standard error.
+"$cli" bred --seed-time 1 --cycles 6 --output /proc/self/fd/1 2>err | cat >piped
+check "standard output as the output" "d lakeside, ca do lakes l" "$(cat piped)"
+grep -Eq '^bred: 6 cycles, 25 bytes, ' err; check "the summary goes to standard error then" 0 $?
+
 # A summary that cannot be written fails the run.
 "$cli" bred --cycles 6 >&- 2>err; check "closed stdout fails" 1 $?
 check "closed stdout message" "morvane-cli: cannot write the summary to standard output: Bad file descriptor" "$(cat err)"

@@ -9,6 +9,11 @@
 
 #include <CLI/CLI.hpp>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -64,11 +69,26 @@ int failure_exit(const Status& status, const std::string& output) {
     return kFailed;
 }
 
-// The summary line reached standard output, or the run counts as failed.
-int summary_exit() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fprintf(stderr, "morvane-cli: cannot write the summary to standard output: %s\n",
-                 std::strerror(errno));
+// Where the summary line goes: standard output, unless the run's output is
+// standard output itself (--output /dev/stdout), where it would follow the text.
+std::FILE* summary_stream(const std::string& output) {
+#ifndef _WIN32
+    struct stat out {
+    }, file{};
+    if (::fstat(STDOUT_FILENO, &out) == 0 && ::stat(output.c_str(), &file) == 0 &&
+        out.st_dev == file.st_dev && out.st_ino == file.st_ino)
+        return stderr;
+#else
+    (void)output;
+#endif
+    return stdout;
+}
+
+// The summary line reached its stream, or the run counts as failed.
+int summary_exit(std::FILE* stream) {
+    if (std::fflush(stream) == 0 && !std::ferror(stream)) return 0;
+    std::fprintf(stderr, "morvane-cli: cannot write the summary to standard %s: %s\n",
+                 stream == stdout ? "output" : "error", std::strerror(errno));
     return kFailed;
 }
 
@@ -144,11 +164,12 @@ int run_bred_command(const BredSettings& settings) {
     const double seconds = watch.seconds();
     bar.finish();
     if (const int ending = failure_exit(result.status, settings.output); ending != 0) return ending;
-    std::printf("bred: %llu cycles, %llu bytes, %.2f s, %.1f MB/s\n",
-                static_cast<unsigned long long>(result.cycles),
-                static_cast<unsigned long long>(result.bytes), seconds,
-                megabytes_per_second(result.bytes, seconds));
-    return summary_exit();
+    std::FILE* summary = summary_stream(settings.output);
+    std::fprintf(summary, "bred: %llu cycles, %llu bytes, %.2f s, %.1f MB/s\n",
+                 static_cast<unsigned long long>(result.cycles),
+                 static_cast<unsigned long long>(result.bytes), seconds,
+                 megabytes_per_second(result.bytes, seconds));
+    return summary_exit(summary);
 }
 
 int run_obr_command(const ObrSettings& settings) {
@@ -158,14 +179,15 @@ int run_obr_command(const ObrSettings& settings) {
     const double seconds = watch.seconds();
     bar.finish();
     if (const int ending = failure_exit(result.status, settings.output); ending != 0) return ending;
-    std::printf("obr: %llu lines, %llu words, %.1f MB/s scanned, %s\n",
-                static_cast<unsigned long long>(result.lines),
-                static_cast<unsigned long long>(result.words),
-                megabytes_per_second(result.bytes_scanned, seconds),
-                result.ending == ObrResult::Ending::sentinel
-                    ? "stopped at the sentinel word \"lake\""
-                    : "reached the end of the input");
-    return summary_exit();
+    std::FILE* summary = summary_stream(settings.output);
+    std::fprintf(summary, "obr: %llu lines, %llu words, %.1f MB/s scanned, %s\n",
+                 static_cast<unsigned long long>(result.lines),
+                 static_cast<unsigned long long>(result.words),
+                 megabytes_per_second(result.bytes_scanned, seconds),
+                 result.ending == ObrResult::Ending::sentinel
+                     ? "stopped at the sentinel word \"lake\""
+                     : "reached the end of the input");
+    return summary_exit(summary);
 }
 
 }  // namespace

@@ -116,6 +116,18 @@ int open_unnamed(int folder_fd, mode_t mode) {
     return -1;
 }
 
+// A copy of our own standard output or error when `node` is the same file:
+// reopening it through /dev/stdout may be refused (a pipe another user made)
+// or impossible (a socket). -1 when it is neither.
+int own_stream(const struct stat& node) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own {};
+        if (::fstat(stream, &own) == 0 && own.st_dev == node.st_dev && own.st_ino == node.st_ino)
+            return ::fcntl(stream, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
+}
+
 bool unnamed_unsupported(int errnum) {
     return errnum == EOPNOTSUPP || errnum == EISDIR || errnum == EINVAL;
 }
@@ -135,11 +147,11 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         n.direct = true;
-        if (S_ISSOCK(st.st_mode)) {
-            n.socket = true;
-            n.fd = connect_socket(target);
-        } else {
-            n.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        n.socket = S_ISSOCK(st.st_mode);
+        n.fd = own_stream(st);
+        if (n.fd < 0) {
+            n.fd = n.socket ? connect_socket(target)
+                            : ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         }
         if (n.fd < 0) return os_error(target, "cannot write", errno);
         out.reset(new OutputFile(target, std::move(native)));
