@@ -648,7 +648,7 @@ class Form1Test : public QObject {
             pipe->write("xcatx\n");  // a line, then silence
             QVERIFY(pipe->flush());
         } else {
-            QTRY_VERIFY(w.clock.reads() > 10);
+            QTRY_VERIFY(!values.isEmpty());  // generation has begun
         }
 
         QVERIFY(!w.form->close());  // the close waits for the run to stop

@@ -1,33 +1,30 @@
 #include "app/module_run.h"
 
-#include <QThread>
-
 namespace vesk {
 
 ModuleRun::ModuleRun(Work work, QObject* parent) : QObject(parent), work_(std::move(work)) {
-    thread_.reset(QThread::create([this] { work_(stop_); }));
-    // QThread::finished comes from the ending thread itself: queued to this
-    // object's thread, which waits for the very end before telling anyone.
-    connect(
-        thread_.get(), &QThread::finished, this,
-        [this] {
-            thread_->wait();
-            emit finished();
-        },
-        Qt::QueuedConnection);
+    connect(this, &ModuleRun::workEnded, this, &ModuleRun::join_and_report, Qt::QueuedConnection);
 }
 
 ModuleRun::~ModuleRun() {
     cancel();
-    thread_->wait();
+    if (thread_.joinable()) thread_.join();
 }
 
 void ModuleRun::start() {
-    thread_->start();
+    thread_ = std::thread([this] {
+        work_(stop_);
+        emit workEnded();
+    });
 }
 
 void ModuleRun::cancel() {
     stop_.request();
+}
+
+void ModuleRun::join_and_report() {
+    thread_.join();
+    emit finished();
 }
 
 }  // namespace vesk
