@@ -35,56 +35,80 @@ constexpr Separator kSeparators[6] = {
     {"", 0}, {" ", 1}, {" - ", 3}, {", ", 2}, {"! ", 2}, {". ", 2},
 };
 
+constexpr std::uint8_t kReversal = 1 << 5;
+
 }  // namespace
 
 NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_time)
-    : table_(table),
-      count_(table.count()),
-      a_(seed_time),
-      b_(seed_time >> 1),
-      next_slot_(
-          (assert(count_ > 0 && "an empty table has no entry to draw"), slot_of(a_.draw()))) {}
+    : table_(table), count_(table.count()), a_(seed_time), b_(seed_time >> 1) {
+    assert(count_ > 0 && "an empty table has no entry to draw");
+    a_.draws(a_draws_ + kCarry, kRun);
+    b_.draws(b_draws_ + kCarry, kRun);
+    work_out_tests(kCarry, kEnd);
+    next_slot_ = slot_of(a_draws_[at_]);
+}
 
 std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
     // The full table is the usual case; a constant divisor is a multiplication.
     return count_ == BredTable::kSlots ? draw % BredTable::kSlots : draw % count_;
 }
 
-inline std::uint32_t NonsenseGenerator::test_value() {
-    const std::uint32_t dividend = b_.draw();
-    const std::uint32_t divisor = a_.draw();
-    return divisor == 0 ? dividend : dividend % divisor;
+// What a test value's remainder by 11 says, beside its lowest bit (test 1).
+constexpr std::uint8_t kByRemainder[11] = {1 << 1, 1 << 2, 1 << 3, 1 << 4, kReversal};
+
+// One division per position, in a loop of independent divisions that the
+// processor overlaps, and no branch: the plain cycle waits for each division
+// in turn and then, half the time, mispredicts which test holds.
+void NonsenseGenerator::work_out_tests(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        const std::uint32_t dividend = b_draws_[i];
+        const std::uint32_t divisor = a_draws_[i];
+        const std::uint32_t value = divisor == 0 ? dividend : dividend % divisor;
+        tests_[i] = static_cast<std::uint8_t>((value & 1) | kByRemainder[value % 11]);
+    }
+}
+
+// Moves the draws no cycle has used yet in front of the run, then draws the
+// next run.
+void NonsenseGenerator::refill() {
+    const std::size_t left = kEnd - at_;
+    assert(left < kMaxCyclePositions && left <= kCarry);
+    std::memmove(a_draws_ + kCarry - left, a_draws_ + at_, left * sizeof a_draws_[0]);
+    std::memmove(b_draws_ + kCarry - left, b_draws_ + at_, left * sizeof b_draws_[0]);
+    std::memmove(tests_ + kCarry - left, tests_ + at_, left);
+    at_ = kCarry - left;
+    a_.draws(a_draws_ + kCarry, kRun);
+    b_.draws(b_draws_ + kCarry, kRun);
+    work_out_tests(kCarry, kEnd);
 }
 
 char* NonsenseGenerator::cycle(char* out) {
-    // Every draw of the cycle comes first and the bytes after: a store through
-    // `out` may alias anything, so drawing between stores would make the
-    // compiler reload the generators' state each time.
+    // The cycle's positions: at_ the entry (A) and the length (B), at_ + 1
+    // the reversal test, at_ + 2 to at_ + 6 the separator tests 1 to 5, as
+    // far as they are taken.
+    const std::size_t p = at_;
     const std::uint32_t slot = next_slot_;
     const std::uint32_t length = table_.length(slot);
     assert(length >= 1 && length <= kMaxEntryLength);  // the divisor below, and kSmall's range
-    const std::uint32_t n = kSmall.mod(b_.draw(), length) + 1;
-    const bool reversed = test_value() % 11 == 4;
+    const std::uint32_t n = kSmall.mod(b_draws_[p], length) + 1;
+    const bool reversed = (tests_[p + 1] & kReversal) != 0;
 
-    // The separator tests, in order, each with a fresh test value.
-    int test = 0;
-    if (test_value() & 1) {
-        test = 1;
-    } else if (test_value() % 11 == 0) {
-        test = 2;
-    } else if (test_value() % 11 == 1) {
-        test = 3;
-    } else if (test_value() % 11 == 2) {
-        test = 4;
-    } else if (test_value() % 11 == 3) {
-        test = 5;
-    }
-    next_slot_ = slot_of(a_.draw());
+    // Test k (1 to 5) is bit k - 1 of byte k - 1: the lowest bit set is the
+    // test that holds, found without a branch. Bit 39 stands in for "none
+    // holds", which takes five positions as well.
+    std::uint64_t window;
+    std::memcpy(&window, tests_ + p + 2, sizeof window);
+    const std::uint64_t held = window & 0x0000001008040201ull;
+    const int k = __builtin_ctzll(held | 1ull << 39) >> 3;  // 0 to 4
+    const int test = held != 0 ? k + 1 : 0;
+    at_ = p + 3 + static_cast<std::size_t>(k);
+    if (at_ > kEnd - kMaxCyclePositions) refill();
+    next_slot_ = slot_of(a_draws_[at_]);
     __builtin_prefetch(table_.text(next_slot_));
 
     const char* entry = table_.text(slot);
     if (reversed) {
-        for (std::uint32_t k = 0; k < n; ++k) out[k] = entry[n - 1 - k];
+        for (std::uint32_t i = 0; i < n; ++i) out[i] = entry[n - 1 - i];
     } else {
         std::memcpy(out, entry, BredTable::kSlotSize);  // whole slot: a fixed-size copy is cheaper
     }

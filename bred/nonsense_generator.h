@@ -31,7 +31,20 @@ class NonsenseGenerator {
     char* cycle(char* out);
 
   private:
-    inline std::uint32_t test_value();
+    // Both generators draw a twist's worth at a time. A and B advance by the
+    // same count in every cycle, so their k-th draws always meet: the entry
+    // and the length at a cycle's first position, and B's and A's draws of a
+    // test value at each later one. A position's test value can thus be
+    // worked out, and its outcome for every test, as soon as it is drawn.
+    static constexpr std::size_t kRun = 624;
+    // Room before a run for the draws of the last run that no cycle has used
+    // yet (a cycle reads 7 positions at most).
+    static constexpr std::size_t kCarry = 8;
+    static constexpr std::size_t kEnd = kCarry + kRun;
+    static constexpr std::size_t kMaxCyclePositions = 7;
+
+    void refill();
+    void work_out_tests(std::size_t from, std::size_t to);
     std::uint32_t slot_of(std::uint32_t draw) const;
 
     const BredTable& table_;
@@ -39,10 +52,16 @@ class NonsenseGenerator {
     random98 a_;
     random98 b_;
     std::uint32_t line_ = 0;
-    // The entry draw of the coming cycle, taken from A at the end of the one
-    // before so its slot can be fetched from memory while the tests run. A's
-    // draws keep their order.
-    std::uint32_t next_slot_;
+    std::size_t at_ = kCarry;  // position of the coming cycle's entry draw
+    // The coming cycle's slot, worked out at the end of the cycle before so
+    // the entry can be fetched from memory meanwhile.
+    std::uint32_t next_slot_ = 0;
+    alignas(64) std::uint32_t a_draws_[kEnd];
+    alignas(64) std::uint32_t b_draws_[kEnd];
+    // Bit k - 1 set: separator test k holds for this position's test value;
+    // kReversal: the reversal test holds. 8 bytes of room at the end for
+    // cycle()'s whole-word load.
+    alignas(64) std::uint8_t tests_[kEnd + 8] = {};
 };
 
 }  // namespace morvane

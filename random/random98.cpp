@@ -1,5 +1,6 @@
 #include "random/random98.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvane {
@@ -86,6 +87,19 @@ void random98::mt_1998_set(void* block, std::uint32_t seed) {
     s->words[0] = seed;
     for (int i = 1; i < kN; ++i) s->words[i] = s->words[i - 1] * 69069u;
     s->index = kN;
+}
+
+void random98::draws(std::uint32_t* out, std::size_t count) {
+    mt_state_t* s = state;
+    while (count != 0) {
+        if (static_cast<std::uint32_t>(s->index) >= 624u) twist(s);
+        const std::size_t run = std::min<std::size_t>(count, kN - s->index);
+        const std::uint32_t* w = s->words + s->index;
+        for (std::size_t i = 0; i < run; ++i) out[i] = temper(w[i]);
+        s->index += static_cast<std::int32_t>(run);
+        out += run;
+        count -= run;
+    }
 }
 
 double random98::mt_get_double(void* block) {

@@ -36,8 +36,12 @@ class random98 : public Long_Random {
     std::uint32_t rand_n(std::uint32_t n) override;
     double rand_fp() override;
 
-    // The same draw as myrand(), without the virtual call: the bred loop's hot path.
+    // The same draw as myrand(), without the virtual call.
     std::uint32_t draw() { return mt_get(state); }
+    // The next `count` draws into `out`, as `count` calls of draw() would give
+    // them, but tempered a run of words at a time, in a loop the compiler
+    // vectorises: the bred loop's hot path.
+    void draws(std::uint32_t* out, std::size_t count);
 
     // The seed last given to the constructor or random_init, as given (0 stays 0).
     std::uint32_t last_seed() const { return seed; }
@@ -53,6 +57,12 @@ class random98 : public Long_Random {
 
   private:
     static void twist(mt_state_t* block);
+    static std::uint32_t temper(std::uint32_t y) {
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9d2c5680u;
+        y ^= (y << 15) & 0xefc60000u;
+        return y ^ (y >> 18);
+    }
 
     mt_state_t* state;
     std::uint32_t seed;
@@ -67,12 +77,7 @@ inline std::uint32_t random98::mt_get(void* block) {
     // Compared unsigned, so a negative index (only a foreign setstate image
     // can hold one) twists like 624 does instead of reading outside the vector.
     if (static_cast<std::uint32_t>(s->index) >= 624u) twist(s);
-    std::uint32_t y = s->words[s->index++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
+    return temper(s->words[s->index++]);
 }
 
 }  // namespace morvane

@@ -102,6 +102,24 @@ TEST(Random98, MatchesPublishedTwistOverManyTwists) {
     }
 }
 
+// draws() gives what as many draw() calls give, from any point of the vector
+// and across twists, in runs of any length.
+TEST(Random98, BlockDrawsEqualSingleDraws) {
+    const std::vector<std::size_t> splits[] = {
+        {624, 624, 624}, {1, 623, 624}, {5, 1000, 3}, {0, 1, 1247, 2}, {700, 700}};
+    for (const auto& runs : splits) {
+        random98 single(20261213), block(20261213);
+        for (const std::size_t run : runs) {
+            SCOPED_TRACE(run);
+            std::vector<std::uint32_t> got(run), want(run);
+            block.draws(got.data(), run);
+            for (std::uint32_t& w : want) w = single.draw();
+            ASSERT_EQ(got, want);
+        }
+        EXPECT_EQ(block.draw(), single.draw()) << "both stand at the same point after";
+    }
+}
+
 TEST(Random98, ConstructorKeepsSeedAsGiven) {
     EXPECT_EQ(random98(0).last_seed(), 0u);
     random98 g(5);
