@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "tests/bred_text.h"
 #include "tests/file_size_limit.h"
+#include "tests/reference_bred.h"
 #include "tests/scripted_clock.h"
 #include "tests/temp_dir.h"
 
@@ -39,6 +41,20 @@ TEST_F(BredRunTest, WritesTheWholeFileAndReplacesTheOld) {
     EXPECT_EQ(result.cycles, 6u);
     EXPECT_EQ(result.bytes, 25u);
     EXPECT_EQ(dir.listing(), "test voc.txt");
+}
+
+// Through the writer thread into a real file, several blocks long: the same
+// bytes as the plain cycle.
+TEST_F(BredRunTest, FileHoldsThePlainCyclesText) {
+    BredSettings s = settings(400'000);
+    s.vocabulary = program_vocabulary_path();
+    s.seed_time = 1'700'000'000u;
+    const BredResult result = run_bred(s, *table, clock, progress, stop);
+    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    const std::string text = read_file(s.output);
+    EXPECT_GT(text.size(), 2u << 20);
+    EXPECT_EQ(result.bytes, text.size());
+    EXPECT_TRUE(text == reference_bred_text(*table, *s.seed_time, 400'000));
 }
 
 TEST_F(BredRunTest, SeedTimeDefaultsToTheStartTime) {
