@@ -46,6 +46,7 @@ NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_
     b_.draws(b_draws_ + kCarry, kRun);
     work_out_tests(kCarry, kEnd);
     next_slot_ = slot_of(a_draws_[at_]);
+    look_ahead();
 }
 
 std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
@@ -77,9 +78,32 @@ void NonsenseGenerator::refill() {
     std::memmove(b_draws_ + kCarry - left, b_draws_ + at_, left * sizeof b_draws_[0]);
     std::memmove(tests_ + kCarry - left, tests_ + at_, left);
     at_ = kCarry - left;
+    ahead_ -= kRun;  // the same draws, moved as far
     a_.draws(a_draws_ + kCarry, kRun);
     b_.draws(b_draws_ + kCarry, kRun);
     work_out_tests(kCarry, kEnd);
+}
+
+inline NonsenseGenerator::SeparatorTests NonsenseGenerator::separator_tests(std::size_t p) const {
+    // Test k (1 to 5) is bit k - 1 of byte k - 1 from p + 2: the lowest bit
+    // set is the test that holds, found without a branch. Bit 39 stands in
+    // for "none holds", which takes five positions as well.
+    std::uint64_t window;
+    std::memcpy(&window, tests_ + p + 2, sizeof window);
+    const std::uint64_t held = window & 0x0000001008040201ull;
+    const int k = __builtin_ctzll(held | 1ull << 39) >> 3;  // 0 to 4
+    return {k + 1, held != 0 ? k + 1 : 0};
+}
+
+// Every cycle's positions are known as soon as its draws are: the entries of
+// the coming cycles are fetched from memory a few cycles early, as a fetch
+// from the last cache level or from memory takes longer than one cycle.
+inline void NonsenseGenerator::look_ahead() {
+    while (lead_ < kLead && ahead_ <= kEnd - kMaxCyclePositions) {
+        ahead_ += 2 + static_cast<std::size_t>(separator_tests(ahead_).taken);
+        ++lead_;
+        __builtin_prefetch(table_.text(slot_of(a_draws_[ahead_])));
+    }
 }
 
 char* NonsenseGenerator::cycle(char* out) {
@@ -93,18 +117,12 @@ char* NonsenseGenerator::cycle(char* out) {
     const std::uint32_t n = kSmall.mod(b_draws_[p], length) + 1;
     const bool reversed = (tests_[p + 1] & kReversal) != 0;
 
-    // Test k (1 to 5) is bit k - 1 of byte k - 1: the lowest bit set is the
-    // test that holds, found without a branch. Bit 39 stands in for "none
-    // holds", which takes five positions as well.
-    std::uint64_t window;
-    std::memcpy(&window, tests_ + p + 2, sizeof window);
-    const std::uint64_t held = window & 0x0000001008040201ull;
-    const int k = __builtin_ctzll(held | 1ull << 39) >> 3;  // 0 to 4
-    const int test = held != 0 ? k + 1 : 0;
-    at_ = p + 3 + static_cast<std::size_t>(k);
+    const SeparatorTests tests = separator_tests(p);
+    at_ = p + 2 + static_cast<std::size_t>(tests.taken);
     if (at_ > kEnd - kMaxCyclePositions) refill();
     next_slot_ = slot_of(a_draws_[at_]);
-    __builtin_prefetch(table_.text(next_slot_));
+    --lead_;
+    look_ahead();
 
     const char* entry = table_.text(slot);
     if (reversed) {
@@ -120,7 +138,7 @@ char* NonsenseGenerator::cycle(char* out) {
         out += 2;
         line = 0;
     }
-    const Separator& s = kSeparators[test];
+    const Separator& s = kSeparators[tests.held];
     std::memcpy(out, s.bytes, sizeof s.bytes);
     line_ = line + s.length;
     return out + s.length;

@@ -44,6 +44,14 @@ class NonsenseGenerator {
     static constexpr std::size_t kMaxCyclePositions = 7;
 
     void refill();
+    // The separator tests of the cycle at position `p`: how many it takes
+    // (1 to 5) and which of them holds (0: none).
+    struct SeparatorTests {
+        int taken;
+        int held;
+    };
+    SeparatorTests separator_tests(std::size_t p) const;
+    void look_ahead();
     void work_out_tests(std::size_t from, std::size_t to);
     std::uint32_t slot_of(std::uint32_t draw) const;
 
@@ -56,8 +64,14 @@ class NonsenseGenerator {
     // The coming cycle's slot, worked out at the end of the cycle before so
     // the entry can be fetched from memory meanwhile.
     std::uint32_t next_slot_ = 0;
-    alignas(64) std::uint32_t a_draws_[kEnd];
-    alignas(64) std::uint32_t b_draws_[kEnd];
+    // Where a cycle kLead cycles ahead begins, as far as the draws reach;
+    // its entry is fetched from memory that far ahead.
+    static constexpr int kLead = 4;
+    std::size_t ahead_ = kCarry;
+    int lead_ = 0;
+    // 8 more each: the look-ahead may stand one past the run.
+    alignas(64) std::uint32_t a_draws_[kEnd + 8] = {};
+    alignas(64) std::uint32_t b_draws_[kEnd + 8] = {};
     // Bit k - 1 set: separator test k holds for this position's test value;
     // kReversal: the reversal test holds. 8 bytes of room at the end for
     // cycle()'s whole-word load.
