@@ -2,28 +2,30 @@
 
 #include <algorithm>
 #include <bit>
-#include <stdexcept>
+#include <cassert>
 
 namespace morvane {
 
 namespace {
-constexpr std::size_t kSymbols = 27;
-}  // namespace
 
-std::uint64_t VocabularySet::hash_of(std::string_view bytes) const {
-    std::uint64_t h = seed_;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        h = extend(h, static_cast<unsigned char>(bytes[k]));
-        if (k == 3) h = rebase_after_four(bytes.data(), h);
-    }
-    return h;
+// Direct buckets at most (one byte each): four classes deep while the
+// alphabet allows it, else three; beyond that only the hash table.
+constexpr std::uint64_t kMaxBuckets = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxBucketsThreeDeep = std::uint64_t{1} << 21;
+
+std::uint64_t power(std::uint64_t base, unsigned exponent) {
+    std::uint64_t p = 1;
+    while (exponent-- > 0) p *= base;
+    return p;
 }
 
+}  // namespace
+
 VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel) {
-    if (entries.size() > kMaxEntries) throw std::length_error("vocabulary set: too many entries");
+    assert(entries.size() <= kMaxVocabularyEntries);
     std::size_t size = sentinel.size();
     for (const std::string& e : entries) {
-        if (e.size() >= kMaxLength) throw std::length_error("vocabulary set: entry too long");
+        assert(e.size() <= kMaxEntryLength);
         size += e.size();
     }
     arena_.reserve(size);  // never reallocated below, so the views stay valid
@@ -34,16 +36,9 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     }
     sentinel_ = std::string_view(arena_.data() + arena_.size(), sentinel.size());
     arena_ += sentinel;
+    choose_classes();
 
-    bool held[256] = {};
-    for (char c : arena_) held[static_cast<unsigned char>(c)] = true;
-    for (int b = 0; b < 256; ++b) {
-        symbol_[b] = b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a')
-                     : held[b]            ? kOther
-                                          : kGap;
-    }
-
-    // Distinct keys without a direct bucket, from the sorted words: each word
+    // Distinct keys longer than the buckets, from the sorted words: each word
     // adds the prefixes that it does not share with the word before it.
     std::vector<std::string_view> sorted(words_);
     sorted.push_back(sentinel_);
@@ -54,9 +49,8 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
         std::size_t common = 0;
         while (common < w.size() && common < previous.size() && w[common] == previous[common])
             ++common;
-        for (std::size_t n = common + 1; n <= w.size(); ++n) {
-            if (!is_direct(w.substr(0, n))) ++hashed_keys;
-        }
+        const std::size_t known = std::max<std::size_t>(common, front_.depth);
+        if (w.size() > known) hashed_keys += w.size() - known;
         previous = w;
     }
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * hashed_keys, 64));
@@ -67,99 +61,126 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     while (!build(seed)) seed = extend(seed, 0x5a) + 1;
 }
 
-bool VocabularySet::is_direct(std::string_view key) const {
-    if (key.size() <= 2) return true;
-    if (key.size() > 4) return false;
-    for (char c : key) {
-        if (symbol_[static_cast<unsigned char>(c)] >= kGap) return false;
+// Classes numbered by byte value, the gap last; the buckets as deep as the
+// number of classes allows.
+void VocabularySet::choose_classes() {
+    bool held[256] = {};
+    for (char c : arena_) held[static_cast<unsigned char>(c)] = true;
+    unsigned count = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (held[b]) classes_[b] = static_cast<std::uint8_t>(count++);
     }
-    return true;
+    front_.classes = classes_;
+    front_.depth = 0;
+    front_.radix = count + 1;
+    if (count < 256) {
+        front_.gap = static_cast<std::uint8_t>(count);
+        for (int b = 0; b < 256; ++b) {
+            if (!held[b]) classes_[b] = front_.gap;
+        }
+        if (power(front_.radix, 4) <= kMaxBuckets) {
+            front_.depth = 4;
+        } else if (power(front_.radix, 3) <= kMaxBucketsThreeDeep) {
+            front_.depth = 3;
+        }
+    } else {
+        front_.gap = 256;  // every byte is held: no gap, and no buckets either
+    }
+}
+
+std::uint32_t VocabularySet::bucket_of(std::string_view key) const {
+    std::uint8_t c[4] = {};
+    for (unsigned k = 0; k < front_.depth; ++k) c[k] = classes_[static_cast<unsigned char>(key[k])];
+    return front_.bucket(c);
+}
+
+std::uint64_t VocabularySet::hash_of(std::string_view key) const {
+    std::uint64_t h = start_hash(front_.depth != 0 ? bucket_of(key) : 0);
+    for (std::size_t k = front_.depth; k < key.size(); ++k)
+        h = extend(h, static_cast<unsigned char>(key[k]));
+    return h;
+}
+
+std::uint8_t VocabularySet::kind_of(std::string_view bytes) const {
+    if (bytes.empty()) return kAbsent;
+    if (bytes.size() > front_.depth) return lookup_long(bytes, hash_of(bytes));
+    std::uint8_t c[4] = {};
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        c[k] = classes_[static_cast<unsigned char>(bytes[k])];
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (c[k] == front_.gap) return kAbsent;
+    }
+    return Front::kind_at(kinds_[front_.bucket(c)], static_cast<unsigned>(bytes.size()));
 }
 
 bool VocabularySet::build(std::uint64_t seed) {
     seed_ = seed;
     members_ = 0;
-    short_.assign(256 + 65536, kAbsent);
-    front_.assign(kSymbols * kSymbols * kSymbols * kSymbols, 0);
-    slots_.assign(mask_ + 1, 0);
+    slots_.assign(mask_ + 1, kEmptySlot);
     member_keys_.clear();
+    // levels[n]: the kinds of the keys of n bytes, by their n classes.
+    std::vector<std::vector<std::uint8_t>> levels(front_.depth + 1);
+    for (unsigned n = 1; n <= front_.depth; ++n) levels[n].assign(power(front_.radix, n), kAbsent);
     for (std::string_view w : words_) {
-        if (!add(w, kMember)) return false;
+        if (!add(w, kMember, levels)) return false;
     }
     for (std::string_view w : words_) {
         for (std::size_t n = 1; n < w.size(); ++n) {
-            if (!add(w.substr(0, n), kPrefix)) return false;
+            if (!add(w.substr(0, n), kPrefix, levels)) return false;
         }
     }
     for (std::size_t n = 1; n < sentinel_.size(); ++n) {
-        if (!add(sentinel_.substr(0, n), kPrefix)) return false;
+        if (!add(sentinel_.substr(0, n), kPrefix, levels)) return false;
     }
-    // The kinds of the one- and two-byte prefixes beside those of three and
-    // four letters, so that one read answers for all four. The gap symbol
-    // stands for bytes no key holds: kinds from it on stay absent.
-    for (std::size_t s0 = 0; s0 < kGap; ++s0) {
-        const std::uint8_t k1 = short_['a' + s0];
-        for (std::size_t s1 = 0; s1 < kSymbols; ++s1) {
-            const std::uint8_t k2 = s1 < kGap ? short_[256 + (('a' + s0) << 8 | ('a' + s1))] : 0;
-            std::uint8_t* run = &front_[(s0 * kSymbols + s1) * kSymbols * kSymbols];
-            for (std::size_t k = 0; k < kSymbols * kSymbols; ++k) {
-                run[k] = static_cast<std::uint8_t>(run[k] | k1 | k2 << 2);
-            }
+    // Each bucket gathers the kinds of its prefixes of 1 to depth classes.
+    kinds_.assign(front_.depth == 0 ? 0 : power(front_.radix, front_.depth), kAbsent);
+    std::uint8_t* out = kinds_.data();
+    const auto gather = [&](auto& self, unsigned n, std::size_t index, unsigned kinds) -> void {
+        if (n == front_.depth) {
+            *out++ = static_cast<std::uint8_t>(kinds);
+            return;
         }
-    }
+        for (std::size_t c = 0; c < front_.radix; ++c) {
+            const std::size_t next = index * front_.radix + c;
+            self(self, n + 1, next, kinds | levels[n + 1][next] << (2 * n));
+        }
+    };
+    if (front_.depth != 0) gather(gather, 0, 0, 0);
+    front_.kinds = kinds_.data();
     return true;
 }
 
 // False when a member would sit behind a prefix with its fingerprint, where
 // a lookup could not tell them apart (members go in first, so it cannot
 // happen; a new seed would mend it).
-bool VocabularySet::add(std::string_view key, std::uint8_t kind) {
+bool VocabularySet::add(std::string_view key, std::uint8_t kind,
+                        std::vector<std::vector<std::uint8_t>>& levels) {
     const bool member = kind & kMember;
-    if (is_direct(key)) {
-        const auto s = [&](std::size_t k) { return symbol_[static_cast<unsigned char>(key[k])]; };
-        std::uint8_t old = 0;
-        if (key.size() == 1) {
-            std::uint8_t& k = short_[static_cast<unsigned char>(key[0])];
-            old = k;
-            k |= kind;
-        } else if (key.size() == 2) {
-            std::uint8_t& k = short_[256 + (static_cast<unsigned char>(key[0]) << 8 |
-                                            static_cast<unsigned char>(key[1]))];
-            old = k;
-            k |= kind;
-        } else if (key.size() == 3) {
-            // Every bucket whose first three symbols are the key's.
-            std::uint8_t* run = &front_[((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols];
-            old = (run[0] >> 4) & 3u;
-            for (std::size_t k = 0; k < kSymbols; ++k)
-                run[k] = static_cast<std::uint8_t>(run[k] | kind << 4);
-        } else {
-            std::uint8_t& k =
-                front_[((s(0) * kSymbols + s(1)) * kSymbols + s(2)) * kSymbols + s(3)];
-            old = (k >> 6) & 3u;
-            k = static_cast<std::uint8_t>(k | kind << 6);
-        }
-        if (member && !(old & kMember)) ++members_;
+    if (key.size() <= front_.depth) {
+        std::uint32_t index = 0;
+        for (char c : key) index = index * front_.radix + classes_[static_cast<unsigned char>(c)];
+        std::uint8_t& k = levels[key.size()][index];
+        if (member && !(k & kMember)) ++members_;
+        k |= kind;
         return true;
     }
     const std::uint64_t hash = hash_of(key);
     const std::uint32_t fp = fingerprint(hash);
-    const std::uint32_t key_ref = static_cast<std::uint32_t>(key.data() - arena_.data()) << 7 |
-                                  static_cast<std::uint32_t>(key.size());
     for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
         std::uint32_t& slot = slots_[i];
-        if (slot == 0) {
+        if (slot == kEmptySlot) {
             std::uint32_t number = 0;
             if (member) {
                 number = static_cast<std::uint32_t>(member_keys_.size());
-                member_keys_.push_back(key_ref);
+                member_keys_.push_back(
+                    make_key_ref(static_cast<std::size_t>(key.data() - arena_.data()), key.size()));
                 ++members_;
             }
-            slot = fp | number << 2 | kind;
+            slot = make_slot(fp, number, kind);
             return true;
         }
-        if ((slot & kFingerprintMask) == fp) {
-            if (slot & kMember) {
+        if (slot_fingerprint(slot) == fp) {
+            if (slot_kind(slot) & kMember) {
                 if (same_key(slot, key)) {
                     slot |= kind;
                     return true;

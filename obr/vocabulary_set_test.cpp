@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -32,7 +33,40 @@ TEST(VocabularySet, ExactMembership) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(set.contains(c.bytes), c.member);
-        EXPECT_EQ(set.lookup(c.bytes, set.hash_of(c.bytes)), c.kind);
+        EXPECT_EQ(set.kind_of(c.bytes), c.kind);
+    }
+}
+
+// The buckets are as deep as the vocabulary's alphabet allows, and membership
+// is the same at every depth: entries of every length, their prefixes, and
+// strings one byte off.
+TEST(VocabularySet, DepthFollowsTheAlphabet) {
+    struct Case {
+        int alphabet;  // entries use this many bytes from 'a' on, never 0xff
+        unsigned depth;
+    };
+    const Case cases[] = {{26, 4}, {30, 4}, {60, 3}, {127, 3}, {200, 0}, {254, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alphabet);
+        std::vector<std::string> entries;
+        int next = 0;
+        for (int k = 0; k < 300; ++k) {
+            std::string e;
+            for (int n = 0; n <= k % 9; ++n, ++next)
+                e += static_cast<char>(1 + (96 + next * 37 % c.alphabet) % 254);
+            entries.push_back(e);
+        }
+        const VocabularySet set(entries, "lake");
+        EXPECT_EQ(set.front().depth, c.depth);
+        for (const std::string& e : entries) {
+            SCOPED_TRACE(e);
+            ASSERT_TRUE(set.contains(e));
+            std::string other = e;
+            other.back() = static_cast<char>(0xff);  // a byte no entry holds
+            ASSERT_EQ(set.kind_of(other), VocabularySet::kAbsent);
+            if (e.size() > 1)
+                ASSERT_TRUE(set.kind_of(e.substr(0, e.size() - 1)) & VocabularySet::kPrefix);
+        }
     }
 }
 

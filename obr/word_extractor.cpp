@@ -1,6 +1,5 @@
 #include "obr/word_extractor.h"
 
-#include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -9,38 +8,38 @@ namespace morvane {
 
 namespace {
 
-// What the kinds of the candidates of one to four bytes (two bits each) say
-// about a start position: the length of the shortest member (1 to 4), 0 when
-// there is none, or kLonger when the walk must go on past four bytes. The
-// sentinel word, tested before the lookup of the fourth length, is marked
-// apart (kSentinelHere) by the scan.
+// What the kinds of the candidates of one to `depth` bytes (two bits each)
+// say about a start position: the length of the shortest member, 0 when
+// there is none, or kLonger when the walk must go on past `depth` bytes. The
+// sentinel word is marked apart (kSentinelHere) by the scan.
 constexpr std::uint8_t kLonger = 0x80;
 constexpr std::uint8_t kSentinelHere = 0x81;
 constexpr std::uint8_t kEndOfLine = 0xff;
+constexpr std::size_t kSentinelMet = ~std::size_t{0};
 static_assert(std::endian::native == std::endian::little,
               "the scan reads eight results as one word");
-constexpr std::array<std::uint8_t, 256> kShortResult = [] {
+
+constexpr std::array<std::uint8_t, 256> shortest_table(unsigned depth) {
     std::array<std::uint8_t, 256> table{};
     for (unsigned packed = 0; packed < 256; ++packed) {
-        const auto kind = [&](unsigned n) { return (packed >> (2 * (n - 1))) & 3u; };
-        std::uint8_t result = 0;
-        unsigned n = 1;
-        for (; n <= 3; ++n) {
-            if (kind(n) & VocabularySet::kMember) {
+        std::uint8_t result = kLonger;
+        for (unsigned n = 1; n <= depth; ++n) {
+            const unsigned kind = (packed >> (2 * (n - 1))) & 3u;
+            if (kind & VocabularySet::kMember) {
                 result = static_cast<std::uint8_t>(n);
                 break;
             }
-            if (kind(n) == VocabularySet::kAbsent) break;
-        }
-        if (n == 4) {
-            result = kind(4) & VocabularySet::kMember    ? 4
-                     : kind(4) == VocabularySet::kAbsent ? 0
-                                                         : kLonger;
+            if (kind == VocabularySet::kAbsent) {
+                result = 0;
+                break;
+            }
         }
         table[packed] = result;
     }
     return table;
-}();
+}
+constexpr std::array<std::uint8_t, 256> kShortest3 = shortest_table(3);
+constexpr std::array<std::uint8_t, 256> kShortest4 = shortest_table(4);
 
 // Writes a found word and the space after it.
 char* write_word(char* out, const char* word, std::size_t length) {
@@ -51,82 +50,85 @@ char* write_word(char* out, const char* word, std::size_t length) {
 
 }  // namespace
 
+WordExtractor::WordExtractor(const VocabularySet& set) : set_(set) {
+    static_assert(kSentinel.size() == 4, "the scan compares the sentinel's classes as one word");
+    for (std::size_t k = 0; k < 4; ++k)
+        lake_ |= std::uint32_t{set.front().classes[static_cast<unsigned char>(kSentinel[k])]}
+                 << (8 * k);
+}
+
 // The candidates at `start` from length j on, up to limit - 1 bytes, `hash`
-// being the hash of the j - 1 bytes before: the length of the shortest
-// member, 0 when there is none, kSentinelMet when "lake" comes first.
+// being the hash of the j - 1 bytes before (all past the front's depth): the
+// length of the shortest member, 0 when there is none, kSentinelMet when
+// "lake" comes first.
 std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_t j,
-                                std::uint64_t hash) const {
+                                std::uint64_t hash, bool sentinel_possible) const {
     for (; j < limit; ++j) {
         hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
-        if (j == 4) hash = set_.rebase_after_four(start, hash);
-        if (j == kSentinel.size() && std::memcmp(start, kSentinel.data(), j) == 0)
+        if (sentinel_possible && j == kSentinel.size() &&
+            std::memcmp(start, kSentinel.data(), j) == 0)
             return kSentinelMet;
-        const std::uint8_t kind = set_.lookup(std::string_view(start, j), hash);
+        const std::uint8_t kind = set_.lookup_long(std::string_view(start, j), hash);
         if (kind & VocabularySet::kMember) return j;
         if (kind == VocabularySet::kAbsent) return 0;  // nothing longer can match either
     }
     return 0;
 }
 
-// The walk from five bytes on, past the sentinel's length and the direct
-// buckets; `hash` is the hash after the first four bytes.
-std::size_t WordExtractor::walk_long(const char* start, std::size_t limit,
-                                     std::uint64_t hash) const {
-    for (std::size_t j = 5; j < limit; ++j) {
-        hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
-        const std::uint8_t kind = set_.lookup_hashed(std::string_view(start, j), hash);
-        if (kind & VocabularySet::kMember) return j;
-        if (kind == VocabularySet::kAbsent) return 0;
+WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) const {
+    assert(line.size() <= kMaxLine && "the buffers of the scan and the room at `out` fit it");
+    if (line.size() < 3) return {out, 0, false};  // a word needs a byte before it and one after
+    switch (set_.front().depth) {
+        case 4:
+            return scan_fast<4>(line, out);
+        case 3:
+            return scan_fast<3>(line, out);
+        default:
+            return scan_slowly(line, out);
     }
-    return 0;
 }
 
-WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) const {
+template <unsigned kDepth>
+WordExtractor::LineResult WordExtractor::scan_fast(std::string_view line, char* out) const {
     const char* bytes = line.data();
     const std::size_t len = line.size();
-    assert(len <= kMaxLine && "the buffers below and the room at `out` are sized for it");
-    if (len < 3) return {out, 0, false};  // a word needs a byte before it and one after
-
-    // The line's bytes as the set's symbols. The last byte never belongs to a
-    // candidate, so from it on the line reads as bytes that no entry holds:
-    // every candidate that would reach it is absent, which bounds the walk
-    // without a test of the length.
     const VocabularySet::Front front = set_.front();
-    std::uint8_t symbols[kMaxLine + 4];
-    std::uint8_t any_other = 0;
-    for (std::size_t k = 0; k + 1 < len; ++k) {
-        symbols[k] = front.symbols[static_cast<unsigned char>(bytes[k])];
-        any_other |= symbols[k];
-    }
-    if (any_other & VocabularySet::kOther) return scan_slowly(line, out);
-    for (std::size_t k = len == 0 ? 0 : len - 1; k < len + 4; ++k) symbols[k] = VocabularySet::kGap;
+    const std::array<std::uint8_t, 256>& shortest_of = kDepth == 4 ? kShortest4 : kShortest3;
 
-    // First what the four shortest candidates say at every start position,
-    // with no branch: these are independent of each other, so the processor
-    // overlaps them (and the compiler may vectorise the loop).
-    // The bucket numbers are kept: a walk past four bytes goes on from them.
-    // Past the line, a mark stops the search for the next start below.
+    // The line's bytes as classes. The last byte never belongs to a
+    // candidate, so from it on the line reads as the gap class: every
+    // candidate that would reach it is absent, which bounds the walk without
+    // a test of the length.
+    std::uint8_t classes[kMaxLine + 4];
+    for (std::size_t k = 0; k + 1 < len; ++k)
+        classes[k] = front.classes[static_cast<unsigned char>(bytes[k])];
+    std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), 5);
+
+    // First what the `kDepth` shortest candidates say at every start
+    // position, with no branch: these are independent of each other, so the
+    // processor overlaps them. The bucket numbers are kept: a walk past them
+    // goes on from there. Past the line, a mark stops the search for the next
+    // start below.
     std::uint8_t shortest[kMaxLine + 1 + 8];
     std::uint32_t buckets[kMaxLine + 1];
-    constexpr std::uint32_t kLake =
-        ('l' - 'a') | ('a' - 'a') << 8 | ('k' - 'a') << 16 | ('e' - 'a') << 24;
     for (std::size_t k = 1; k < len; ++k) {
-        const std::uint8_t* s = symbols + k;
-        const std::uint32_t bucket = VocabularySet::Front::bucket(s[0], s[1], s[2], s[3]);
+        const std::uint8_t* c = classes + k;
+        std::uint32_t bucket = c[0];
+        for (unsigned n = 1; n < kDepth; ++n) bucket = bucket * front.radix + c[n];
         buckets[k] = bucket;
-        const std::uint8_t result = kShortResult[front.first_four_kinds(bucket)];
+        const std::uint8_t result = shortest_of[front.kinds[bucket]];
         std::uint32_t four;
-        std::memcpy(&four, s, 4);
+        std::memcpy(&four, c, 4);
         // The sentinel counts where the walk reaches its fourth byte.
-        const bool sentinel = (four == kLake) & ((result == 0) | (result >= 4));
+        const bool sentinel = (four == lake_) & ((result == 0) | (result > 3));
         shortest[k] = sentinel ? kSentinelHere : result;
     }
     std::memset(shortest + len, kEndOfLine, 8);
 
     // Then the scan proper, which skips over the words it finds. Start
     // positions where nothing starts are passed over eight at a time. A word
-    // of up to four bytes is all letters, so it is written from the symbols
-    // (with room to spare in both buffers) without a branch.
+    // of up to `kDepth` bytes is copied four bytes at once (the extra ones are
+    // overwritten or lie past the output's end) without a branch.
     std::uint32_t words = 0;
     std::size_t i = 1;
     for (;;) {
@@ -140,10 +142,7 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
         if (i >= len) break;
         std::size_t found = shortest[i];
         if (found < kLonger) {
-            std::uint32_t letters;
-            std::memcpy(&letters, symbols + i, 4);
-            letters += 0x61616161u;  // 'a' in each byte
-            std::memcpy(out, &letters, 4);
+            std::memcpy(out, bytes + i, 4);
             out[found] = ' ';
             out += found + 1;
             ++words;
@@ -151,7 +150,7 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
             continue;
         }
         if (found == kSentinelHere) return {out, words, true};
-        found = walk_long(bytes + i, len - i, front.hash_after_four(buckets[i]));
+        found = walk(bytes + i, len - i, kDepth + 1, set_.start_hash(buckets[i]), false);
         if (found == 0) {
             ++i;
             continue;
@@ -163,15 +162,15 @@ WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) 
     return {out, words, false};
 }
 
-// The same scan one candidate at a time, for lines with bytes the fast path
-// has no symbol for.
+// The same scan one candidate at a time, for vocabularies whose alphabet is
+// too large for direct buckets.
 WordExtractor::LineResult WordExtractor::scan_slowly(std::string_view line, char* out) const {
     const char* bytes = line.data();
     const std::size_t len = line.size();
     std::uint32_t words = 0;
     std::size_t i = 1;
     while (i < len) {
-        const std::size_t found = walk(bytes + i, len - i, 1, set_.empty_hash());
+        const std::size_t found = walk(bytes + i, len - i, 1, set_.start_hash(0), true);
         if (found == 0) {
             ++i;
             continue;

@@ -5,8 +5,10 @@
 // from one byte up to the byte before the line's last; the first (shortest)
 // member found is written, followed by one space, and the scan goes on right
 // after it. A candidate equal to the sentinel word "lake" ends everything at
-// once, before it is looked up, so it is never written.
+// once, before it is looked up, so it is never written. obr/DESIGN.md tells
+// how the scan gets its speed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,8 +27,10 @@ class WordExtractor {
     // the few bytes past the end that its branch-free write of a short word
     // may touch.
     static constexpr std::size_t kMaxLineOutput = 512;
+    // Bytes past a line's end that scan() may read (and then ignore).
+    static constexpr std::size_t kReadAhead = 4;
 
-    explicit WordExtractor(const VocabularySet& set) : set_(set) {}
+    explicit WordExtractor(const VocabularySet& set);
 
     struct LineResult {
         char* end;  // past the bytes written
@@ -34,17 +38,20 @@ class WordExtractor {
         bool sentinel;  // the scan met "lake": stop reading
     };
 
-    // Scans `line` (the bytes before its first NUL, at most kMaxLine) and
-    // writes what it finds at `out`, which must have kMaxLineOutput bytes of room.
+    // Scans `line` (the bytes before its first NUL, at most kMaxLine, with
+    // kReadAhead readable bytes after it) and writes what it finds at `out`,
+    // which must have kMaxLineOutput bytes of room.
     LineResult scan(std::string_view line, char* out) const;
 
   private:
-    static constexpr std::size_t kSentinelMet = ~std::size_t{0};
+    template <unsigned kDepth>
+    LineResult scan_fast(std::string_view line, char* out) const;
     LineResult scan_slowly(std::string_view line, char* out) const;
-    std::size_t walk(const char* start, std::size_t limit, std::size_t j, std::uint64_t hash) const;
-    std::size_t walk_long(const char* start, std::size_t limit, std::uint64_t hash) const;
+    std::size_t walk(const char* start, std::size_t limit, std::size_t j, std::uint64_t hash,
+                     bool sentinel_possible) const;
 
     const VocabularySet& set_;
+    std::uint32_t lake_ = 0;  // the sentinel's classes, in memory order
 };
 
 }  // namespace morvane

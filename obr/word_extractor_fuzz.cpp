@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t end = words.find('\n', start);
         if (end == std::string_view::npos) end = words.size();
         const std::string_view e = words.substr(start, end - start);
-        if (!e.empty() && e.size() < 100) entries.emplace_back(e);
+        if (!e.empty() && e.size() <= kMaxEntryLength && entries.size() < kMaxVocabularyEntries)
+            entries.emplace_back(e);
         start = end + 1;
     }
     const std::string text(input.substr(cut + 1));

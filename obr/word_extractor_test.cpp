@@ -130,19 +130,26 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
 // and the careful one must both agree with the plain scan.
 TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
     std::mt19937 random(20261213);
-    const std::string alphabets[] = {"lakeb", "abcdefghijklmnopqrstuvwxyz", "lake LAKE,%",
-                                     "ab\xe9"
-                                     "c-"};
+    std::string wide;  // enough bytes for buckets three deep, or none
+    for (int b = 1; b < 256; ++b) wide += static_cast<char>(b);
+    const std::string alphabets[] = {
+        "lakeb",
+        "abcdefghijklmnopqrstuvwxyz",
+        "lake LAKE,%",
+        "ab\xe9"
+        "c-",
+        "lakeABCDEFGHIJKLMNOPQRSTUVWXYZabcdfghijmnopqrstuvwxyz'-.,0123",
+        wide};
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        const std::string& alphabet = alphabets[round % 4];
+        const std::string& alphabet = alphabets[round % 6];
         const auto pick = [&](std::size_t max_length) {
             std::string out(1 + random() % max_length, ' ');
             for (char& c : out) c = alphabet[random() % alphabet.size()];
             return out;
         };
         std::vector<std::string> entries;
-        const int count = 1 + static_cast<int>(random() % 40);
+        const int count = 1 + static_cast<int>(random() % (round % 6 == 5 ? 200 : 40));
         for (int k = 0; k < count; ++k) entries.push_back(pick(1 + random() % 8));
         std::string text;
         for (int k = 0; k < 20; ++k) text += (random() % 5 == 0 ? "" : pick(255)) + "\r\n";
