@@ -1,10 +1,21 @@
-// Megabytes per second scanned by obr on a bred text of 128 MB made with a
-// fixed seed from the program's vocabulary less its words with a 'k' (so the
-// sentinel never occurs and the whole text is scanned): the scan alone in
-// memory with one thread and with every core, the module end to end (files,
-// vocabulary load), and beside them the plain reference scan (a copy of every
-// candidate, std::unordered_set) on a 4 MB slice of the same text. The text is written once to the
-// system's temporary folder and reused while its size matches.
+// Megabytes per second scanned by obr, for three kinds of vocabulary, each
+// over 64 MB of bred text made from it with a fixed seed. No entry holds a
+// 'k', so the text never holds the sentinel and is scanned to its end.
+//
+//   lower: the program's vocabulary (lower-case letters)
+//   mixed: 17048 entries drawn with a fixed seed from Debian's wamerican word
+//          list (capitals, apostrophes, a few UTF-8 letters)
+//   punct: the mixed entries with punctuation, tabs, '%' signs and UTF-8
+//          symbols added around them, drawn with a fixed seed
+//
+// For each: the scan alone in memory with one thread and with every core;
+// the same with the direct buckets capped at three classes deep and with none
+// (the figures obr/DESIGN.md quotes); the module end to end (vocabulary load,
+// files, every core); the plain reference scan on a 1 MB slice; and, when
+// Hyperscan is installed, its literal matcher over the same text in memory on
+// one core, every match of every entry counted, as the peer. The texts are
+// written once to the system's temporary folder and reused while their size
+// matches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +24,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#ifdef MORVANE_HAVE_HYPERSCAN
+#include <hs/hs.h>
+#endif
 
 #include "bench/must.h"
 #include "io/output_file.h"
@@ -24,50 +40,151 @@
 #include "obr/word_extractor.h"
 #include "tests/bred_text.h"
 #include "tests/reference_scan.h"
+#include "vocabulary/vocabulary_limits.h"
 #include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr std::uint64_t kTextBytes = 128ull << 20;
-constexpr std::size_t kSliceBytes = 4u << 20;
+constexpr std::uint64_t kTextBytes = 64ull << 20;
+constexpr std::size_t kSliceBytes = 1u << 20;
+const char* const kKinds[] = {"lower", "mixed", "punct"};
+
+std::string join(const std::vector<std::string>& entries) {
+    std::string voc;
+    for (const std::string& e : entries) voc += (voc.empty() ? "" : "\r\n") + e;
+    return voc;
+}
+
+// 17048 distinct words without a 'k' from the word list, in a fixed draw.
+std::vector<std::string> mixed_entries() {
+    std::ifstream in("/usr/share/dict/american-english", std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr,
+                     "benchmark set-up failed: no /usr/share/dict/american-english "
+                     "(Debian's wamerican)\n");
+        std::exit(1);
+    }
+    std::vector<std::string> words;
+    for (std::string w; std::getline(in, w);) {
+        if (!w.empty() && w.size() <= kMaxEntryLength && w.find('k') == std::string::npos)
+            words.push_back(w);
+    }
+    std::mt19937 random(20261213);
+    std::shuffle(words.begin(), words.end(), random);
+    words.resize(std::min(words.size(), kMaxVocabularyEntries));
+    return words;
+}
+
+// The mixed words, most of them with a mark before or after them or both.
+std::vector<std::string> punct_entries() {
+    const char* const marks[] = {"%",
+                                 "\t",
+                                 ",",
+                                 ".",
+                                 "-",
+                                 "#",
+                                 "!",
+                                 "?",
+                                 "(",
+                                 ")",
+                                 "\"",
+                                 ";",
+                                 ":",
+                                 "/",
+                                 "&",
+                                 "*",
+                                 "+",
+                                 "=",
+                                 "@",
+                                 "$",
+                                 "\xc3\xa9",
+                                 "\xc3\x9f",
+                                 "\xe2\x82\xac",
+                                 "\xc2\xb0",
+                                 "\xe2\x80\x94"};
+    std::mt19937 random(20261214);
+    std::vector<std::string> entries = mixed_entries();
+    for (std::string& e : entries) {
+        const unsigned pick = random() % 4;
+        if (pick & 1) e = marks[random() % std::size(marks)] + e;
+        if (pick & 2) e += marks[random() % std::size(marks)];
+        if (pick == 0) e.insert(random() % (e.size() + 1), marks[random() % std::size(marks)]);
+    }
+    return entries;
+}
 
 struct Fixture {
     std::string voc_path, text_path, out_path;
     std::vector<std::string> entries;
+    std::string text;
 };
 
-const Fixture& fixture() {
-    static const Fixture f = [] {
-        Fixture f;
-        const auto dir = std::filesystem::temp_directory_path() / "morvane-obr-bench";
-        std::filesystem::create_directories(dir);
-        f.voc_path = (dir / "voc.txt").string();
-        f.text_path = (dir / "test").string();
-        f.out_path = (dir / "ok.txt").string();
+const Fixture& fixture(int kind) {
+    static std::unique_ptr<Fixture> made[3];
+    if (made[kind]) return *made[kind];
+    auto f = std::make_unique<Fixture>();
+    const auto dir = std::filesystem::temp_directory_path() / "morvane-obr-bench" / kKinds[kind];
+    std::filesystem::create_directories(dir);
+    f->voc_path = (dir / "voc.txt").string();
+    f->text_path = (dir / "test").string();
+    f->out_path = (dir / "ok.txt").string();
 
-        std::string voc;
+    std::string voc;
+    if (kind == 0) {
         must(vocabulary_without_k(voc));
-        TextInput voc_in = TextInput::from_bytes(voc);
-        must(load_obr_table(voc_in, f.voc_path, f.entries));
-        std::ofstream(f.voc_path, std::ios::binary) << voc;
+    } else {
+        voc = join(kind == 1 ? mixed_entries() : punct_entries());
+    }
+    TextInput voc_in = TextInput::from_bytes(voc);
+    must(load_obr_table(voc_in, f->voc_path, f->entries));
+    std::ofstream(f->voc_path, std::ios::binary) << voc;
 
-        std::error_code ec;
-        if (std::filesystem::file_size(f.text_path, ec) < kTextBytes || ec) {
-            std::unique_ptr<OutputFile> out;
-            must(OutputFile::create(f.text_path, out));
-            // About 5.5 bytes a cycle.
-            must(write_bred_text(voc, 1'700'000'000u, kTextBytes / 5, *out));
-            must(out->commit());
-        }
-        return f;
-    }();
-    return f;
+    std::error_code ec;
+    if (std::filesystem::file_size(f->text_path, ec) < kTextBytes || ec) {
+        std::unique_ptr<OutputFile> out;
+        must(OutputFile::create(f->text_path, out));
+        // About 5.5 bytes a cycle.
+        must(write_bred_text(voc, 1'700'000'000u, kTextBytes / 5, *out));
+        must(out->commit());
+    }
+    std::ifstream in(f->text_path, std::ios::binary);
+    f->text.assign(std::istreambuf_iterator<char>(in), {});
+    made[kind] = std::move(f);
+    return *made[kind];
 }
 
-void BM_obr_module(benchmark::State& state) {
-    const Fixture& f = fixture();
+void report(benchmark::State& state, std::uint64_t bytes, std::uint64_t words) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["words"] = static_cast<double>(words);
+}
+
+// The scan alone: the text in memory, the words to memory.
+void BM_kernel(benchmark::State& state, int kind, unsigned threads, unsigned max_depth) {
+    const Fixture& f = fixture(kind);
+    const VocabularySet set(f.entries, WordExtractor::kSentinel, max_depth);
+    ObrProgress quiet;
+    const StopFlag stop;
+    ExtractionOptions options;
+    options.threads = threads;
+    std::uint64_t bytes = 0, words = 0;
+    StringSink out;
+    out.bytes.reserve(f.text.size());
+    for (auto _ : state) {
+        TextInput in = TextInput::from_bytes(f.text);
+        out.bytes.clear();
+        const ObrResult r = extract_words(set, in, out, quiet, stop, options);
+        if (r.ending != ObrResult::Ending::end_of_input) state.SkipWithError("ended early");
+        bytes += r.bytes_scanned;
+        words = r.words;
+    }
+    state.counters["depth"] = set.front().depth;
+    report(state, bytes, words);
+}
+
+void BM_module(benchmark::State& state, int kind) {
+    const Fixture& f = fixture(kind);
     ObrSettings settings{f.voc_path, f.text_path, f.out_path};
     ObrProgress quiet;
     const StopFlag stop;
@@ -79,70 +196,108 @@ void BM_obr_module(benchmark::State& state) {
         bytes += r.bytes_scanned;
         words = r.words;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["words"] = static_cast<double>(words);
+    report(state, bytes, words);
 }
 
-// The scan alone: the text in memory, the words to memory.
-void BM_obr_kernel(benchmark::State& state) {
-    const Fixture& f = fixture();
-    static const std::string text = [&] {
-        std::ifstream in(f.text_path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    const VocabularySet set(f.entries, WordExtractor::kSentinel);
-    ObrProgress quiet;
-    const StopFlag stop;
-    ExtractionOptions options;
-    options.threads = static_cast<unsigned>(state.range(0));
-    std::uint64_t bytes = 0, words = 0;
-    for (auto _ : state) {
-        TextInput in = TextInput::from_bytes(text);
-        StringSink out;
-        out.bytes.reserve(text.size());
-        const ObrResult r = extract_words(set, in, out, quiet, stop, options);
-        if (r.ending != ObrResult::Ending::end_of_input)
-            state.SkipWithError(r.status.message().c_str());
-        bytes += r.bytes_scanned;
-        words = r.words;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["words"] = static_cast<double>(words);
-}
-
-void BM_plain_reference(benchmark::State& state) {
-    const Fixture& f = fixture();
-    std::string slice(kSliceBytes, '\0');
-    {
-        std::ifstream in(f.text_path, std::ios::binary);
-        in.read(slice.data(), static_cast<std::streamsize>(slice.size()));
-    }
+void BM_plain_reference(benchmark::State& state, int kind) {
+    const Fixture& f = fixture(kind);
     std::vector<std::string> lines;
     std::uint64_t slice_bytes = 0;
-    for (std::size_t start = 0, end; (end = slice.find("\r\n", start)) != std::string::npos;
+    for (std::size_t start = 0, end;
+         start < kSliceBytes && (end = f.text.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
-        lines.push_back(slice.substr(start, end - start));
+        lines.push_back(f.text.substr(start, end - start));
         slice_bytes = end + 2;
     }
     const std::unordered_set<std::string> vocabulary(f.entries.begin(), f.entries.end());
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0, words = 0;
     for (auto _ : state) {
         const ReferenceScan r = reference_scan(lines, vocabulary);
         benchmark::DoNotOptimize(r.output.data());
         bytes += slice_bytes;
+        words = static_cast<std::uint64_t>(std::count(r.output.begin(), r.output.end(), ' '));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    report(state, bytes, words);
 }
 
-BENCHMARK(BM_obr_kernel)
-    ->Arg(1)
-    ->Arg(std::max(2u, default_scan_threads()))
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3);
-BENCHMARK(BM_obr_module)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_plain_reference)->Unit(benchmark::kMillisecond);
+#ifdef MORVANE_HAVE_HYPERSCAN
+void BM_hyperscan(benchmark::State& state, int kind) {
+    const Fixture& f = fixture(kind);
+    std::vector<const char*> patterns;
+    std::vector<std::size_t> lengths;
+    std::vector<unsigned> flags, ids;
+    for (const std::string& e : f.entries) {
+        patterns.push_back(e.data());
+        lengths.push_back(e.size());
+        flags.push_back(0);
+        ids.push_back(static_cast<unsigned>(ids.size()));
+    }
+    hs_database_t* db = nullptr;
+    hs_compile_error_t* error = nullptr;
+    if (hs_compile_lit_multi(patterns.data(), flags.data(), ids.data(), lengths.data(),
+                             static_cast<unsigned>(patterns.size()), HS_MODE_BLOCK, nullptr, &db,
+                             &error) != HS_SUCCESS) {
+        state.SkipWithError(error->message);
+        hs_free_compile_error(error);
+        return;
+    }
+    hs_scratch_t* scratch = nullptr;
+    hs_alloc_scratch(db, &scratch);
+    const auto count = [](unsigned, unsigned long long, unsigned long long, unsigned,
+                          void* matches) -> int {
+        ++*static_cast<std::uint64_t*>(matches);
+        return 0;
+    };
+    std::uint64_t bytes = 0, matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        hs_scan(db, f.text.data(), static_cast<unsigned>(f.text.size()), 0, scratch, count,
+                &matches);
+        bytes += f.text.size();
+    }
+    hs_free_scratch(scratch);
+    hs_free_database(db);
+    report(state, bytes, matches);
+}
+#endif
+
+[[maybe_unused]] const int registered = [] {
+    const unsigned all = std::max(2u, default_scan_threads());
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string name = kKinds[kind];
+        for (unsigned threads : {1u, all}) {
+            benchmark::RegisterBenchmark(
+                ("kernel/" + name + "/threads:" + std::to_string(threads)).c_str(), BM_kernel, kind,
+                threads, 4u)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(1);
+        }
+        for (unsigned depth : {3u, 0u}) {
+            benchmark::RegisterBenchmark(
+                ("kernel/" + name + "/threads:1/max_depth:" + std::to_string(depth)).c_str(),
+                BM_kernel, kind, 1u, depth)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(1);
+        }
+        benchmark::RegisterBenchmark(("module/" + name).c_str(), BM_module, kind)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1);
+        benchmark::RegisterBenchmark(("plain_reference/" + name + "/1MB").c_str(),
+                                     BM_plain_reference, kind)
+            ->Unit(benchmark::kMillisecond);
+#ifdef MORVANE_HAVE_HYPERSCAN
+        benchmark::RegisterBenchmark(("hyperscan/" + name + "/threads:1").c_str(), BM_hyperscan,
+                                     kind)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1);
+#endif
+    }
+    return 0;
+}();
 
 }  // namespace
 

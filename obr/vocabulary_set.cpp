@@ -21,7 +21,8 @@ std::uint64_t power(std::uint64_t base, unsigned exponent) {
 
 }  // namespace
 
-VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel) {
+VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel,
+                             unsigned max_depth) {
     assert(entries.size() <= kMaxVocabularyEntries);
     std::size_t size = sentinel.size();
     for (const std::string& e : entries) {
@@ -36,7 +37,7 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     }
     sentinel_ = std::string_view(arena_.data() + arena_.size(), sentinel.size());
     arena_ += sentinel;
-    choose_classes();
+    choose_classes(max_depth);
 
     // Distinct keys longer than the buckets, from the sorted words: each word
     // adds the prefixes that it does not share with the word before it.
@@ -63,7 +64,7 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
 
 // Classes numbered by byte value, the gap last; the buckets as deep as the
 // number of classes allows.
-void VocabularySet::choose_classes() {
+void VocabularySet::choose_classes(unsigned max_depth) {
     bool held[256] = {};
     for (char c : arena_) held[static_cast<unsigned char>(c)] = true;
     unsigned count = 0;
@@ -78,9 +79,9 @@ void VocabularySet::choose_classes() {
         for (int b = 0; b < 256; ++b) {
             if (!held[b]) classes_[b] = front_.gap;
         }
-        if (power(front_.radix, 4) <= kMaxBuckets) {
+        if (max_depth >= 4 && power(front_.radix, 4) <= kMaxBuckets) {
             front_.depth = 4;
-        } else if (power(front_.radix, 3) <= kMaxBucketsThreeDeep) {
+        } else if (max_depth >= 3 && power(front_.radix, 3) <= kMaxBucketsThreeDeep) {
             front_.depth = 3;
         }
     } else {

@@ -48,7 +48,10 @@ class VocabularySet {
 
     // At most kMaxVocabularyEntries entries of at most kMaxEntryLength bytes
     // (the loader's limits); an empty entry is left out: no candidate is empty.
-    VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel);
+    // `max_depth` caps the depth of the direct buckets (tests and the
+    // benchmark compare the depths; the answers are the same at each).
+    VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel,
+                  unsigned max_depth = 4);
     VocabularySet(const VocabularySet&) = delete;  // front() points into it
     VocabularySet& operator=(const VocabularySet&) = delete;
 
@@ -144,7 +147,7 @@ class VocabularySet {
     // The number of the bucket of a key's first `depth` classes.
     std::uint32_t bucket_of(std::string_view key) const;
 
-    void choose_classes();
+    void choose_classes(unsigned max_depth);
     bool build(std::uint64_t seed);
     bool add(std::string_view key, std::uint8_t kind,
              std::vector<std::vector<std::uint8_t>>& levels);

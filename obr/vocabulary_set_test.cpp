@@ -64,8 +64,9 @@ TEST(VocabularySet, DepthFollowsTheAlphabet) {
             std::string other = e;
             other.back() = static_cast<char>(0xff);  // a byte no entry holds
             ASSERT_EQ(set.kind_of(other), VocabularySet::kAbsent);
-            if (e.size() > 1)
+            if (e.size() > 1) {
                 ASSERT_TRUE(set.kind_of(e.substr(0, e.size() - 1)) & VocabularySet::kPrefix);
+            }
         }
     }
 }

@@ -156,9 +156,13 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
 
         const ReferenceExtraction expected = reference_extraction(
             text, std::unordered_set<std::string>(entries.begin(), entries.end()));
-        const Extraction e = extract(entries, text);
-        ASSERT_EQ(e.output, expected.output);
-        EXPECT_EQ(e.result.ending, expected.ending);
+        for (unsigned depth : {4u, 3u, 0u}) {
+            SCOPED_TRACE(depth);
+            const VocabularySet set(entries, WordExtractor::kSentinel, depth);
+            const Extraction e = extract_in_memory(set, text);
+            ASSERT_EQ(e.output, expected.output);
+            EXPECT_EQ(e.result.ending, expected.ending);
+        }
     }
 }
 
