@@ -134,6 +134,7 @@ TEST_F(BredRunTest, StopRequestDiscardsTheOutput) {
 }
 
 TEST_F(BredRunTest, FailedWriteKeepsTheOldFile) {
+    if (!FileSizeLimit::kAvailable) GTEST_SKIP() << "no file size limit to lower here";
     dir.put("voc.txt", "abcdefghijklmnopqrstuvwxyz");
     dir.put("test", "old");
     const BredResult result = [&] {

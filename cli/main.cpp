@@ -27,6 +27,7 @@
 #include "cli/decimal_option.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_progress.h"
+#include "cli/utf8_arguments.h"
 #include "io/data_folders.h"
 #include "obr/obr_run.h"
 
@@ -193,6 +194,7 @@ int run_obr_command(const ObrSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const Utf8Arguments utf8_arguments(argc, argv);
     CLI::App app{
         "Morvane's two modules without the window.\n"
         "bred writes nonsense text made of fragments of vocabulary words; obr finds the\n"

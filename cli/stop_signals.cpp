@@ -2,6 +2,10 @@
 
 #include <csignal>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace morvane {
 
 namespace {
@@ -20,9 +24,33 @@ extern "C" void on_stop_signal(int signal) {
 
 #ifdef _WIN32
 
+namespace {
+
+// Runs on a thread of its own that the console starts for the event.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+            on_stop_signal(SIGINT);
+            return TRUE;
+        case CTRL_BREAK_EVENT:
+            on_stop_signal(SIGBREAK);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+            // The process ends when this returns: wait here while the run
+            // discards its temporary file and main returns (Windows allows a
+            // few seconds before it ends the process anyway).
+            on_stop_signal(SIGTERM);
+            Sleep(INFINITE);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
 void StopSignals::install() {
-    std::signal(SIGINT, on_stop_signal);
-    std::signal(SIGTERM, on_stop_signal);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 #else
@@ -61,7 +89,10 @@ const char* StopSignals::name(int signal) {
             return "SIGINT";
         case SIGTERM:
             return "SIGTERM";
-#ifndef _WIN32
+#ifdef _WIN32
+        case SIGBREAK:
+            return "SIGBREAK";
+#else
         case SIGHUP:
             return "SIGHUP";
 #endif

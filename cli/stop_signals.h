@@ -5,7 +5,8 @@
 // discards its output and the tool exits 128 + the signal's number. A second
 // signal ends the process at once; a signal that was ignored when the tool
 // started stays ignored (nohup). SIGXFSZ is ignored, so a file over the size
-// limit is an ordinary write error.
+// limit is an ordinary write error. On Windows the console's Ctrl-C,
+// Ctrl-Break and close events stand for SIGINT, SIGBREAK and SIGTERM.
 
 #include "io/stop_flag.h"
 
@@ -18,7 +19,7 @@ class StopSignals {
     static const StopFlag& flag();
     // The signal that asked for the stop, or 0.
     static int received();
-    // "SIGINT", "SIGTERM", "SIGHUP"
+    // "SIGINT", "SIGTERM", "SIGHUP", "SIGBREAK"
     static const char* name(int signal);
 };
 

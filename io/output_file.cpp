@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "io/native_path.h"
+
 namespace morvane {
 
 Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>& out,
@@ -13,9 +15,10 @@ Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>
     if (target.empty()) return os_error(target, "cannot write", ENOENT);
     std::error_code ec;
     // Through links: a link to a folder is refused as well.
-    if (std::filesystem::is_directory(target, ec)) return os_error(target, "cannot write", EISDIR);
+    if (std::filesystem::is_directory(native_path(target), ec))
+        return os_error(target, "cannot write", EISDIR);
     for (const OutputFileOptions::Input& input : options.inputs) {
-        if (std::filesystem::equivalent(target, input.path, ec) && !ec) {
+        if (std::filesystem::equivalent(native_path(target), native_path(input.path), ec) && !ec) {
             return Status::error(shown_name(target) + ": the output is the same file as " +
                                  input.role + " " + shown_name(input.path) +
                                  "; nothing was written");

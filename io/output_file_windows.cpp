@@ -1,30 +1,43 @@
-// The Windows half of OutputFile: a hidden temporary file beside the target,
-// renamed over it at commit. Devices, links and kept attributes are not
-// handled here yet.
+// The Windows half of OutputFile: a temporary file beside the target (Windows
+// has no unnamed one), flushed to the disk and moved over the target at
+// commit. Devices such as NUL and pipes are written directly. Names go to the
+// system as UTF-16.
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
+#include <windows.h>
+
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "io/native_path.h"
 #include "io/output_file.h"
 
 namespace morvane {
 
 struct OutputFile::Native {
-    std::FILE* file = nullptr;
-    std::filesystem::path temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool direct = false;     // a device or pipe: written in place
+    std::wstring target;     // where the bytes go at commit
+    std::wstring temporary;  // empty while there is no temporary file
 
     ~Native() {
-        if (file != nullptr) {
-            std::fclose(file);
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-        }
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (!temporary.empty()) DeleteFileW(temporary.c_str());
     }
 };
+
+namespace {
+
+// Whether `name` is an existing device or pipe (NUL, CON, COM1, \\.\pipe\x).
+bool is_device(const std::wstring& name) {
+    const HANDLE probe = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(probe);
+    CloseHandle(probe);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+}  // namespace
 
 OutputFile::OutputFile(std::string target, std::unique_ptr<Native> native)
     : target_(std::move(target)), native_(std::move(native)) {}
@@ -34,45 +47,73 @@ OutputFile::~OutputFile() = default;
 Status OutputFile::open_native(const std::string& target, const OutputFileOptions&,
                                std::unique_ptr<OutputFile>& out) {
     auto native = std::make_unique<Native>();
-    const std::filesystem::path path(target);
-    const std::string name = path.filename().string();
+    native->target = widen(target);
+    if (is_device(native->target)) {
+        native->direct = true;
+        native->file =
+            CreateFileW(native->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (native->file == INVALID_HANDLE_VALUE) {
+            return windows_error(target, "cannot write", GetLastError());
+        }
+        out.reset(new OutputFile(target, std::move(native)));
+        return {};
+    }
+
+    const std::filesystem::path path = native_path(target);
+    const std::string name = narrow(path.filename().wstring());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        native->temporary = path.parent_path() / hidden_name(name, 255);
-        // "x": never reuse a file that happens to exist under that name.
-        native->file = std::fopen(native->temporary.string().c_str(), "wbx");
-        if (native->file != nullptr) {
-            std::setvbuf(native->file, nullptr, _IONBF, 0);
+        // CREATE_NEW: never reuse a file that happens to exist under that name.
+        const std::wstring temporary =
+            (path.parent_path() / widen(hidden_name(name, 255))).wstring();
+        native->file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (native->file != INVALID_HANDLE_VALUE) {
+            native->temporary = temporary;
             out.reset(new OutputFile(target, std::move(native)));
             return {};
         }
-        if (errno != EEXIST) return os_error(target, "cannot create", errno);
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return windows_error(target, "cannot create", error);
+        }
     }
-    return os_error(target, "cannot create", EEXIST);
+    return windows_error(target, "cannot create", ERROR_FILE_EXISTS);
 }
 
 bool OutputFile::write_native(const char* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, native_->file) != size) {
-        status_ = os_error(target_, "cannot write", errno != 0 ? errno : EIO);
-        return false;
+    while (size != 0) {
+        const DWORD chunk = size < (1u << 30) ? static_cast<DWORD>(size) : (1u << 30);
+        DWORD written = 0;
+        if (!WriteFile(native_->file, data, chunk, &written, nullptr) || written == 0) {
+            status_ = windows_error(target_, "cannot write", GetLastError());
+            return false;
+        }
+        data += written;
+        size -= written;
     }
     return true;
 }
 
 Status OutputFile::commit_native() {
     Native& n = *native_;
-    std::FILE* file = std::exchange(n.file, nullptr);
-    std::error_code ec;
-    if (std::fclose(file) != 0) {
-        const int error = errno;
-        std::filesystem::remove(n.temporary, ec);
-        return os_error(target_, "cannot write", error);
+    const HANDLE file = std::exchange(n.file, INVALID_HANDLE_VALUE);
+    if (n.direct) {
+        CloseHandle(file);
+        return {};
     }
-    std::filesystem::rename(n.temporary, target_, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(n.temporary, ignored);
-        return Status::error(shown_name(target_) + ": cannot replace: " + ec.message());
+    // The bytes reach the disk before the name points at them.
+    if (!FlushFileBuffers(file)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        return windows_error(target_, "cannot write", error);
     }
+    CloseHandle(file);
+    if (!MoveFileExW(n.temporary.c_str(), n.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return windows_error(target_, "cannot replace", GetLastError());
+    }
+    n.temporary.clear();
     return {};
 }
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "io/native_path.h"
+
 namespace morvane {
 
 namespace {
@@ -24,7 +26,7 @@ TextInput TextInput::from_bytes(std::string_view bytes) {
 Status TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out,
                        std::size_t block_size) {
     assert(block_size >= 2 && "a CR and the byte after it must fit in one block");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (f == nullptr) return os_error(path, "cannot open", errno);
     out.reset(new TextInput);
     out->file_ = f;
@@ -62,7 +64,7 @@ TextInput::~TextInput() {
 std::uint64_t TextInput::size() const {
     if (path_.empty()) return 0;
     std::error_code ec;
-    const auto size = std::filesystem::file_size(path_, ec);
+    const auto size = std::filesystem::file_size(native_path(path_), ec);
     return ec ? 0 : size;
 }
 

@@ -6,15 +6,30 @@
 // were when it goes. The limit holds for the whole process: no other test may
 // write a large file meanwhile.
 
+#include <cstdint>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdint>
+#endif
 
 namespace morvane {
 
+#ifdef _WIN32
+
+// Windows has no file size limit to lower: the tests that need one skip there.
 class FileSizeLimit {
   public:
+    static constexpr bool kAvailable = false;
+    explicit FileSizeLimit(std::uint64_t) {}
+};
+
+#else
+
+class FileSizeLimit {
+  public:
+    static constexpr bool kAvailable = true;
     explicit FileSizeLimit(std::uint64_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -33,5 +48,7 @@ class FileSizeLimit {
     rlimit saved_{};
     void (*previous_handler_)(int) = nullptr;
 };
+
+#endif
 
 }  // namespace morvane

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Runs a Windows program under Wine for the tests: quietly, unattended (no
+# window, no offer to install Mono or Gecko), in a Wine prefix that is made on
+# first use.
+#
+# Wine's server and the prefix's own background programs outlive the program
+# they start for, and would keep its output pipe open (ctest would wait for
+# them): so they are started here first, away from our output, and the server
+# is told to stay a minute after the last program so that each test does not
+# pay for starting it again.
+set -e
+: "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/morvane-wine}"
+export WINEPREFIX
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    # Tests may start at once; one of them at a time gets the prefix ready.
+    # (The lock's descriptor is closed for what Wine starts, or the lock would
+    # live as long as the server.)
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i 9>&-
+    fi
+    if wineserver -p60 9>&-; then
+        wineboot 9>&-
+    fi
+) 9>"$WINEPREFIX.lock" </dev/null >/dev/null 2>&1
+exec wine "$@"
