@@ -3,11 +3,27 @@
 #include <chrono>
 #include <ctime>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace morvane {
 
-std::int32_t SystemClock::now() {
+namespace {
+
+std::int32_t read_wall_clock() {
     // The low 32 bits, as a 32-bit time_t would hold them.
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
+}
+
+}  // namespace
+
+std::int32_t SystemClock::now() {
+#ifdef _WIN32
+    return cache_.now(static_cast<std::int64_t>(GetTickCount64()), read_wall_clock);
+#else
+    return read_wall_clock();
+#endif
 }
 
 std::int64_t SystemClock::steady_ms() {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "bred/wall_second_cache.h"
+
 namespace morvane {
 
 class Clock {
@@ -18,10 +20,18 @@ class Clock {
     virtual std::int64_t steady_ms() = 0;
 };
 
+// On Windows now() reads the wall clock only when its second may have turned
+// (see wall_second_cache.h): there a wall clock reading costs more than a
+// cycle. The cache belongs to the one run that reads the clock.
 class SystemClock : public Clock {
   public:
     std::int32_t now() override;
     std::int64_t steady_ms() override;
+
+  private:
+#ifdef _WIN32
+    WallSecondCache cache_;
+#endif
 };
 
 }  // namespace morvane

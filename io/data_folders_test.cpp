@@ -43,8 +43,14 @@ TEST(DataFolders, LookupOrder) {
         EXPECT_EQ(files.folder, at[c.folder]);
         EXPECT_EQ(files.vocabulary, at[c.vocabulary] / "voc.txt");
         EXPECT_EQ(files.uses_user_folder, c.folder == "user");
+#ifdef _WIN32
+        // Windows keeps the outputs at their own absolute places.
+        EXPECT_EQ(files.bred_output(), fs::path("c:\\test"));
+        EXPECT_EQ(files.obr_output(), fs::path("c:\\ok.txt"));
+#else
         EXPECT_EQ(files.bred_output(), at[c.folder] / "test");
         EXPECT_EQ(files.obr_output(), at[c.folder] / "ok.txt");
+#endif
 
         const std::optional<fs::path> found = find_vocabulary(folders);
         EXPECT_EQ(found.has_value(), c.found);
@@ -66,6 +72,9 @@ TEST(DataFolders, SkipsAFolderNamedLikeTheVocabulary) {
 }
 
 TEST(DataFolders, XdgRules) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the XDG folders are Linux desktops'";
+#endif
     struct {
         const char* name;
         std::map<std::string, std::string> env;

@@ -37,6 +37,17 @@ bool is_device(const std::wstring& name) {
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+// "<folder>: cannot create <name> in this folder: <reason>", as on POSIX.
+Status folder_error(const std::filesystem::path& target, const std::string& name, DWORD error) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        std::error_code ignored;
+        folder = std::filesystem::current_path(ignored);
+    }
+    return windows_error(narrow(folder.wstring()),
+                         "cannot create " + shown_name(name) + " in this folder", error);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string target, std::unique_ptr<Native> native)
@@ -75,10 +86,10 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
         }
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return windows_error(target, "cannot create", error);
+            return folder_error(path, name, error);
         }
     }
-    return windows_error(target, "cannot create", ERROR_FILE_EXISTS);
+    return folder_error(path, name, ERROR_FILE_EXISTS);
 }
 
 bool OutputFile::write_native(const char* data, std::size_t size) {

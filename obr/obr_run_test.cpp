@@ -125,6 +125,7 @@ TEST(ObrRun, FailuresLeaveTheOldOutput) {
 }
 
 TEST(ObrRun, WriteFailureLeavesTheOldOutput) {
+    if (!FileSizeLimit::kAvailable) GTEST_SKIP() << "no file size limit to lower here";
     TempDir dir;
     ObrSettings s;
     s.vocabulary = dir.put("voc.txt", "ab");
