@@ -9,6 +9,9 @@
 # is told to stay a minute after the last program so that each test does not
 # pay for starting it again.
 set -e
+# Wine wants a home folder even with a prefix of its own (CI may not set one).
+: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
+export HOME
 : "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/morvane-wine}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
