@@ -676,6 +676,15 @@ class Form1Test : public QObject {
         QTRY_COMPARE(received.size(), 1);
     }
 
+    // A write past the file size limit must fail as an error, not end the program.
+    void fileSizeSignalIsIgnored() {
+        vesk::TerminationSignals signals_;
+        QSignalSpy received(&signals_, &vesk::TerminationSignals::received);
+        QCOMPARE(::raise(SIGXFSZ), 0);
+        QTest::qWait(50);
+        QCOMPARE(received.size(), 0);
+    }
+
     void obrReport_data() {
         QTest::addColumn<morvane::ObrResult::Ending>("ending");
         QTest::addColumn<QMessageBox::Icon>("icon");

@@ -5,7 +5,10 @@
 // its output discarded). The handler only writes a byte to one end of a
 // socket pair, one of the few things a signal handler may safely do; a socket
 // notifier on the other end emits received(), as Qt's documentation on Unix
-// signal handlers shows. One instance at a time.
+// signal handlers shows. SIGXFSZ, which would end the program at a write past
+// the file size limit (ulimit -f), is ignored instead, so that write fails as
+// an ordinary "File too large" error and the run reports it. One instance at a
+// time.
 
 #include <QObject>
 
