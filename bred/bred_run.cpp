@@ -29,8 +29,7 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
     if (stats.cancelled) {
         result.cancelled = true;
         // The temporary file goes with `out`.
-        result.status =
-            Status::error(shown_name(settings.output) + ": cancelled; the file was left as it was");
+        result.status = cancelled_error(settings.output);
         return result;
     }
     if (result.status.ok()) result.status = out->commit();

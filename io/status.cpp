@@ -38,4 +38,8 @@ Status line_error(const std::string& path, long long line, const std::string& wh
     return Status::error(shown_name(path) + ":" + std::to_string(line) + ": " + what);
 }
 
+Status cancelled_error(const std::string& output) {
+    return Status::error(shown_name(output) + ": cancelled; the file was left as it was");
+}
+
 }  // namespace morvane

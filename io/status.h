@@ -39,4 +39,7 @@ Status os_error(const std::string& path, const std::string& what, int errnum);
 // "<path>:<line>: <what>"
 Status line_error(const std::string& path, long long line, const std::string& what);
 
+// What a run stopped on request says of its output, which it did not touch.
+Status cancelled_error(const std::string& output);
+
 }  // namespace morvane

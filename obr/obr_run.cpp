@@ -53,8 +53,7 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
         case ObrResult::Ending::error:
             return result;  // the temporary output goes with `out`
         case ObrResult::Ending::cancelled:
-            result.status = Status::error(shown_name(settings.output) +
-                                          ": cancelled; the file was left as it was");
+            result.status = cancelled_error(settings.output);
             return result;
     }
     if (Status committed = out->commit(); !committed.ok()) return failed(committed);

@@ -42,19 +42,26 @@ Status read_vocabulary(const std::string& path, const EntryHandler& keep) {
     return read_vocabulary(*in, path, keep);
 }
 
-Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::string>& entries) {
+namespace {
+
+// Collects the entries; a failed read leaves none.
+template <typename Read>
+Status collect(std::vector<std::string>& entries, Read read) {
     entries.clear();
-    Status status = read_vocabulary(
-        in, path, [&](std::size_t, std::string_view entry) { entries.emplace_back(entry); });
+    Status status = read([&](std::size_t, std::string_view entry) { entries.emplace_back(entry); });
     if (!status.ok()) entries.clear();
     return status;
 }
 
+}  // namespace
+
+Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::string>& entries) {
+    return collect(entries,
+                   [&](const EntryHandler& keep) { return read_vocabulary(in, path, keep); });
+}
+
 Status load_obr_table(const std::string& path, std::vector<std::string>& entries) {
-    entries.clear();
-    std::unique_ptr<TextInput> in;
-    if (Status opened = TextInput::open(path, in); !opened.ok()) return opened;
-    return load_obr_table(*in, path, entries);
+    return collect(entries, [&](const EntryHandler& keep) { return read_vocabulary(path, keep); });
 }
 
 }  // namespace morvane
