@@ -1,8 +1,6 @@
 #include "app/form1.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMovie>
@@ -14,10 +12,9 @@
 
 #include "app/clickable_label.h"
 #include "app/message_boxes.h"
-#include "app/module_reports.h"
-#include "app/module_run.h"
-#include "app/progress_bar_steps.h"
+#include "app/working_files.h"
 #include "app/wrapping_button.h"
+#include "shell/texts.h"
 
 namespace vesk {
 
@@ -41,14 +38,26 @@ QFont button_font() {
 
 // button1 and button2 differ only in name, height and text: same size, same
 // font, and a face in the tooltip colour.
-void set_up_button(QPushButton& button, const QString& name, int top, const QString& text) {
+void set_up_button(QPushButton& button, const QString& name, int top, const char* text) {
     button.setObjectName(name);
     button.setGeometry(392, top, 128, 64);
     button.setFont(button_font());
     QPalette palette = button.palette();
     palette.setColor(QPalette::Button, palette.color(QPalette::ToolTipBase));
     button.setPalette(palette);
-    button.setText(text);
+    button.setText(QString::fromUtf8(text));
+}
+
+QMessageBox::Icon box_icon(morvane::BoxIcon icon) {
+    switch (icon) {
+        case morvane::BoxIcon::information:
+            return QMessageBox::Information;
+        case morvane::BoxIcon::exclamation:
+            return QMessageBox::Warning;
+        case morvane::BoxIcon::error:
+            break;
+    }
+    return QMessageBox::Critical;
 }
 
 }  // namespace
@@ -56,26 +65,26 @@ void set_up_button(QPushButton& button, const QString& name, int top, const QStr
 Form1::Form1()
     : own_clock_(std::make_unique<morvane::SystemClock>()),
       own_boxes_(std::make_unique<ModalMessageBoxes>()),
-      clock_(own_clock_.get()),
-      boxes_(own_boxes_.get()) {
+      boxes_(own_boxes_.get()),
+      shell_(std::make_unique<morvane::WindowShell>(static_cast<morvane::WindowView&>(*this),
+                                                    window_files(), *own_clock_)) {
     InitializeComponent();
 }
 
-Form1::Form1(ModuleSettings settings, morvane::Clock& clock, MessageBoxes& boxes)
-    : fixed_settings_(std::move(settings)), clock_(&clock), boxes_(&boxes) {
+Form1::Form1(morvane::WorkingFiles files, morvane::Clock& clock, MessageBoxes& boxes)
+    : boxes_(&boxes),
+      shell_(std::make_unique<morvane::WindowShell>(static_cast<morvane::WindowView&>(*this),
+                                                    std::move(files), clock)) {
     InitializeComponent();
 }
 
-Form1::~Form1() {
-    delete run_;
-}
+Form1::~Form1() = default;
 
 void Form1::InitializeComponent() {
     pictureBox1 = new ClickableLabel(this);
     button1 = new WrappingButton(this);
     button2 = new WrappingButton(this);
     progressBar1 = new QProgressBar(this);
-    steps_ = std::make_unique<ProgressBarSteps>(*progressBar1);
 
     // pictureBox1: the animation, unscaled at the top left of its box. Qt's GIF
     // reader takes the picture's frame delays of 0 as 100 ms, so it plays at
@@ -90,10 +99,10 @@ void Form1::InitializeComponent() {
     movie->start();
     connect(pictureBox1, &ClickableLabel::clicked, this, &Form1::pictureBox1_Click);
 
-    set_up_button(*button1, QStringLiteral("button1"), 96, QStringLiteral("Start bred module"));
+    set_up_button(*button1, QStringLiteral("button1"), 96, morvane::texts::kButton1);
     connect(button1, &QPushButton::clicked, this, &Form1::button1_Click);
 
-    set_up_button(*button2, QStringLiteral("button2"), 232, QStringLiteral("Start obr module"));
+    set_up_button(*button2, QStringLiteral("button2"), 232, morvane::texts::kButton2);
     connect(button2, &QPushButton::clicked, this, &Form1::button2_Click);
 
     // progressBar1: Qt's range and value until the first bred run sets its own;
@@ -109,11 +118,13 @@ void Form1::InitializeComponent() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Morvane"));
+    setWindowTitle(QString::fromUtf8(morvane::texts::kWindowTitle));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kDesktopColor);
     setPalette(palette);
     resize(560, 453);
+    // Smaller would hide the buttons; larger only shows more background.
+    setMinimumSize(560, 453);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                  screen->availableGeometry())
@@ -121,99 +132,69 @@ void Form1::InitializeComponent() {
     }
 }
 
-void Form1::show_report(const Report& report) {
-    boxes_->show(this, report.icon, report.caption, report.text);
+void Form1::set_buttons_enabled(bool enabled) {
+    button1->setEnabled(enabled);
+    button2->setEnabled(enabled);
 }
 
-ModuleSettings Form1::settings_for_run() const {
-    return fixed_settings_ ? *fixed_settings_ : prepare_run(window_files());
+void Form1::set_picture_moving(bool moving) {
+    pictureBox1->movie()->setPaused(!moving);
 }
 
-QString Form1::output_folder() const {
-    const QString folder =
-        fixed_settings_
-            ? QFileInfo(QString::fromStdString(fixed_settings_->bred.output)).absolutePath()
-            : QString::fromStdU16String(window_files().folder.u16string());
-    return QDir::toNativeSeparators(folder);
-}
-
-void Form1::begin_run() {
-    button1->setEnabled(false);
-    button2->setEnabled(false);
-    pictureBox1->movie()->setPaused(true);
-}
-
-void Form1::start_run(WrappingButton* starter, std::function<void(const morvane::StopFlag&)> work,
-                      std::function<void()> report) {
-    run_ = new ModuleRun(std::move(work), this);
-    connect(run_, &ModuleRun::finished, this,
-            [this, starter, report = std::move(report)] { end_run(starter, report); });
-    run_->start();
-}
-
-void Form1::end_run(WrappingButton* starter, const std::function<void()>& report) {
-    // The run's thread has ended; the run object goes once this signal is done.
-    run_->deleteLater();
-    run_ = nullptr;
-    if (closing_) {
-        close();
-        return;
+void Form1::set_busy(bool busy) {
+    // The arrow with the busy sign: the window still takes a close.
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
     }
-    report();
-    button1->setEnabled(true);
-    button2->setEnabled(true);
-    pictureBox1->movie()->setPaused(false);
-    // Disabling took the keyboard focus away; the button that started the run
-    // gets it back.
-    starter->setFocus();
+}
+
+void Form1::set_bar_range(int minimum, int maximum) {
+    progressBar1->setRange(minimum, maximum);
+}
+
+void Form1::set_bar_value(int value) {
+    progressBar1->setValue(value);
+}
+
+void Form1::show_box(const morvane::Report& report) {
+    boxes_->show(this, box_icon(report.icon), QString::fromStdString(report.caption),
+                 QString::fromStdString(report.text));
+}
+
+void Form1::focus_button(morvane::Module module) {
+    (module == morvane::Module::bred ? button1 : button2)->setFocus();
+}
+
+void Form1::close_now() {
+    close();
+}
+
+void Form1::wake() {
+    // From the run's thread: the shell's events are taken on the window's.
+    QMetaObject::invokeMethod(
+        this, [this] { shell_->deliver(); }, Qt::QueuedConnection);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (!run_) {
+    if (shell_->close_requested()) {
         QWidget::closeEvent(event);
-        return;
+    } else {
+        event->ignore();
     }
-    // Close means stop: the run ends at its next check of the stop flag, and
-    // end_run() closes the window then, without a box.
-    closing_ = true;
-    run_->cancel();
-    event->ignore();
 }
 
 void Form1::button1_Click() {
-    if (run_) return;  // a click that was on its way before the buttons were disabled
-    begin_run();
-    auto result = std::make_shared<morvane::BredResult>();
-    start_run(
-        button1,
-        [settings = settings_for_run().bred, clock = clock_, steps = steps_.get(),
-         result](const morvane::StopFlag& stop) {
-            *result =
-                morvane::run_bred(settings, morvane::static_bred_table(), *clock, *steps, stop);
-        },
-        [this, result] {
-            show_report(bred_report(*result));
-            progressBar1->setValue(1);
-        });
+    shell_->start(morvane::Module::bred);
 }
 
 void Form1::button2_Click() {
-    if (run_) return;
-    begin_run();
-    auto result = std::make_shared<morvane::ObrResult>();
-    start_run(
-        button2,
-        [settings = settings_for_run().obr, result](const morvane::StopFlag& stop) {
-            morvane::ObrProgress progress;
-            *result = morvane::run_obr(settings, progress, stop);
-        },
-        [this, result] { show_report(obr_report(*result)); });
+    shell_->start(morvane::Module::obr);
 }
 
 void Form1::pictureBox1_Click() {
-    // While a run is under way the window is busy and the picture stands still.
-    if (run_) return;
-    show_report(about_report(output_folder()));
+    shell_->show_about();
 }
 
 }  // namespace vesk

@@ -20,18 +20,18 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "app/form1.h"
 #include "app/message_boxes.h"
-#include "app/module_reports.h"
 #include "app/termination_signals.h"
 #include "app/working_files.h"
 #include "app/wrapping_button.h"
 #include "tests/scripted_clock.h"
-
-Q_DECLARE_METATYPE(morvane::ObrResult::Ending)
 
 namespace {
 
@@ -44,7 +44,13 @@ struct ShownBox {
     bool button2_enabled;
     int bar_value;
     bool picture_still;
+    bool busy_cursor;
 };
+
+// The window shows the busy cursor of its own.
+bool busy(const QWidget* window) {
+    return window->testAttribute(Qt::WA_SetCursor) && window->cursor().shape() == Qt::BusyCursor;
+}
 
 class RecordedBoxes : public vesk::MessageBoxes {
   public:
@@ -56,7 +62,8 @@ class RecordedBoxes : public vesk::MessageBoxes {
              owner->findChild<QPushButton*>(QStringLiteral("button2"))->isEnabled(),
              owner->findChild<QProgressBar*>(QStringLiteral("progressBar1"))->value(),
              owner->findChild<QLabel*>(QStringLiteral("pictureBox1"))->movie()->state() ==
-                 QMovie::Paused});
+                 QMovie::Paused,
+             busy(owner)});
     }
 
     QList<ShownBox> shown;
@@ -92,13 +99,9 @@ class Form1Test : public QObject {
 
         explicit Window(bool with_vocabulary = true) {
             if (with_vocabulary) write(QStringLiteral("voc.txt"), "cat\ndog\nbird\n");
-            vesk::ModuleSettings settings;
-            settings.bred.vocabulary = path(QStringLiteral("voc.txt")).toStdString();
-            settings.bred.output = path(QStringLiteral("test")).toStdString();
-            settings.obr.vocabulary = settings.bred.vocabulary;
-            settings.obr.input = settings.bred.output;
-            settings.obr.output = path(QStringLiteral("ok.txt")).toStdString();
-            form = std::make_unique<vesk::Form1>(settings, clock, boxes);
+            const std::filesystem::path folder(QFile::encodeName(dir.path()).toStdString());
+            form = std::make_unique<vesk::Form1>(
+                morvane::WorkingFiles{folder, folder / "voc.txt", false}, clock, boxes);
         }
 
         template <typename T>
@@ -116,6 +119,7 @@ class Form1Test : public QObject {
         Window w;
         QCOMPARE(w.form->windowTitle(), QStringLiteral("Morvane"));
         QCOMPARE(w.form->size(), QSize(560, 453));
+        QCOMPARE(w.form->minimumSize(), QSize(560, 453));
         QVERIFY(w.form->isWindow());
         const Qt::WindowFlags flags = w.form->windowFlags();
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
@@ -358,80 +362,60 @@ class Form1Test : public QObject {
     }
 
     // Where the window works and which vocabulary it reads, with the user's
-    // and the system's data folders in a temporary folder: the current
-    // directory when it holds voc.txt; otherwise the user's data folder
-    // (created for the run), with the user's voc.txt there, else the
-    // installed one; with none at all, the run names the user's.
+    // and the system's data folders as Qt finds them from the XDG variables,
+    // in a temporary folder. The order itself is the shell's; here, that the
+    // folders reach it, and that a current directory whose name is not UTF-8
+    // is found with its own bytes.
     void workingFiles_data() {
         QTest::addColumn<QStringList>("holding");  // folders given a voc.txt
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("vocabulary");
+        QTest::addColumn<QByteArray>("current");  // the current directory's name
         QTest::addRow("current directory") << QStringList{"current", "user", "system"} << "current"
-                                           << "current";
+                                           << "current" << QByteArray("current");
         QTest::addRow("user's copy") << QStringList{"user", "system"} << "user"
-                                     << "user";
+                                     << "user" << QByteArray("current");
         QTest::addRow("installed only") << QStringList{"system"} << "user"
-                                        << "system";
-        QTest::addRow("none") << QStringList{} << "user" << QString();
+                                        << "system" << QByteArray("current");
+        QTest::addRow("Latin-1 current directory") << QStringList{"current", "user"} << "current"
+                                                   << "current" << QByteArray("lat\xe4n");
     }
 
     void workingFiles() {
         QFETCH(QStringList, holding);
         QFETCH(QString, folder);
         QFETCH(QString, vocabulary);
+        QFETCH(QByteArray, current);
         QTemporaryDir root;
         const QString name = QCoreApplication::applicationName();
-        const QString old_current = QDir::currentPath();
+        const std::filesystem::path old_current = std::filesystem::current_path();
         const QByteArray old_home = qgetenv("XDG_DATA_HOME");
         const QByteArray old_dirs = qgetenv("XDG_DATA_DIRS");
         const auto restore = qScopeGuard([&] {
             QCoreApplication::setApplicationName(name);
-            QDir::setCurrent(old_current);
+            std::filesystem::current_path(old_current);
             qputenv("XDG_DATA_HOME", old_home);
             qputenv("XDG_DATA_DIRS", old_dirs);
         });
         QCoreApplication::setApplicationName(QStringLiteral("morvane"));
-        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
-        qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("system")).toLocal8Bit());
-        const QMap<QString, QString> at = {
-            {"current", root.filePath(QStringLiteral("current"))},
-            {"user", root.filePath(QStringLiteral("home/morvane"))},
-            {"system", root.filePath(QStringLiteral("system/morvane"))},
+        const std::filesystem::path base(QFile::encodeName(root.path()).toStdString());
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((base / "home").string()));
+        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((base / "system").string()));
+        const std::map<QString, std::filesystem::path> at = {
+            {"current", base / current.toStdString()},
+            {"user", base / "home" / "morvane"},
+            {"system", base / "system" / "morvane"},
         };
-        QVERIFY(QDir().mkpath(at["current"]));
-        QVERIFY(QDir::setCurrent(at["current"]));
+        std::filesystem::create_directories(at.at("current"));
+        std::filesystem::current_path(at.at("current"));
         for (const QString& place : holding) {
-            QVERIFY(QDir().mkpath(at[place]));
-            QFile file(at[place] + QStringLiteral("/voc.txt"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("cat\ndog\n");
+            std::filesystem::create_directories(at.at(place));
+            std::ofstream(at.at(place) / "voc.txt") << "cat\ndog\n";
         }
 
         const morvane::WorkingFiles files = vesk::window_files();
-        const auto path = [](const std::filesystem::path& p) {
-            return QString::fromStdU16String(p.u16string());
-        };
-        QCOMPARE(path(files.folder), at[folder]);
-        QCOMPARE(path(files.vocabulary),
-                 at[vocabulary.isEmpty() ? folder : vocabulary] + QStringLiteral("/voc.txt"));
-
-        // A bred run on those files writes into the working folder, or says
-        // which vocabulary it missed.
-        const vesk::ModuleSettings settings = vesk::prepare_run(files);
-        QVERIFY(QFileInfo(at[folder]).isDir());
-        morvane::ScriptedClock clock = morvane::ScriptedClock::ticking(1'000'000'000, 100);
-        RecordedBoxes boxes;
-        vesk::Form1 form(settings, clock, boxes);
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
-        QTRY_COMPARE(boxes.shown.size(), 1);
-        if (vocabulary.isEmpty()) {
-            QCOMPARE(boxes.shown[0].text,
-                     at[folder] + QStringLiteral("/voc.txt: cannot open: No such file or "
-                                                 "directory"));
-        } else {
-            QCOMPARE(boxes.shown[0].text, kBredCompleted);
-            QVERIFY(QFileInfo(at[folder] + QStringLiteral("/test")).size() > 0);
-        }
+        QCOMPARE(files.folder, at.at(folder));
+        QCOMPARE(files.vocabulary, at.at(vocabulary) / "voc.txt");
     }
 
     void bredRun() {
@@ -590,6 +574,7 @@ class Form1Test : public QObject {
         QVERIFY(pipe.open(QIODevice::WriteOnly));
         QVERIFY(!w.button1()->isEnabled());
         QVERIFY(!w.button2()->isEnabled());
+        QVERIFY(busy(w.form.get()));
         QTest::mouseClick(w.button1(), Qt::LeftButton);
         QTest::mouseClick(w.button2(), Qt::LeftButton);
         QTest::keyClick(w.form.get(), Qt::Key_Return);
@@ -607,6 +592,8 @@ class Form1Test : public QObject {
         QCOMPARE(w.boxes.shown[0].text, kObrCompleted);
         QVERIFY(!w.boxes.shown[0].button1_enabled);
         QVERIFY(!w.boxes.shown[0].button2_enabled);
+        QVERIFY(!w.boxes.shown[0].busy_cursor);
+        QVERIFY(!busy(w.form.get()));
         QVERIFY(w.button1()->isEnabled());
         QVERIFY(w.button2()->isEnabled());
         QCOMPARE(readAll(w.path(QStringLiteral("ok.txt"))), QByteArray("cat "));
@@ -683,33 +670,6 @@ class Form1Test : public QObject {
         QCOMPARE(::raise(SIGXFSZ), 0);
         QTest::qWait(50);
         QCOMPARE(received.size(), 0);
-    }
-
-    void obrReport_data() {
-        QTest::addColumn<morvane::ObrResult::Ending>("ending");
-        QTest::addColumn<QMessageBox::Icon>("icon");
-        QTest::addColumn<QString>("text");
-        QTest::addRow("end of input")
-            << morvane::ObrResult::Ending::end_of_input << QMessageBox::Warning << kObrCompleted;
-        QTest::addRow("sentinel") << morvane::ObrResult::Ending::sentinel << QMessageBox::Warning
-                                  << kObrCompleted;
-        QTest::addRow("long line") << morvane::ObrResult::Ending::long_line << QMessageBox::Warning
-                                   << QStringLiteral("Module obr stopped early: test:7: why");
-        QTest::addRow("error") << morvane::ObrResult::Ending::error << QMessageBox::Critical
-                               << QStringLiteral("test:7: why");
-    }
-
-    void obrReport() {
-        QFETCH(morvane::ObrResult::Ending, ending);
-        QFETCH(QMessageBox::Icon, icon);
-        QFETCH(QString, text);
-        morvane::ObrResult result;
-        result.ending = ending;
-        result.status = morvane::Status::error("test:7: why");
-        const vesk::Report report = vesk::obr_report(result);
-        QCOMPARE(report.caption, QStringLiteral("System Message"));
-        QCOMPARE(report.icon, icon);
-        QCOMPARE(report.text, text);
     }
 };
 

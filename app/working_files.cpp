@@ -1,7 +1,7 @@
 #include "app/working_files.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <system_error>
@@ -10,15 +10,23 @@ namespace vesk {
 
 namespace {
 
+// A name as the file system has it: Qt's decoding undone, so that a folder
+// whose name is not in the locale's encoding is found again.
 std::filesystem::path to_path(const QString& name) {
-    return std::filesystem::path(QDir::toNativeSeparators(name).toStdU16String());
+#ifdef Q_OS_WIN
+    return std::filesystem::path(name.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+#endif
 }
 
 }  // namespace
 
 morvane::DataFolders standard_data_folders() {
     morvane::DataFolders folders;
-    folders.current = to_path(QDir::currentPath());
+    // Asked of the system rather than of Qt, which would decode the name.
+    std::error_code error;
+    folders.current = std::filesystem::current_path(error);
     const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     folders.user = to_path(user);
     for (const QString& folder :
@@ -34,20 +42,6 @@ morvane::DataFolders standard_data_folders() {
 
 morvane::WorkingFiles window_files() {
     return morvane::locate_working_files(standard_data_folders());
-}
-
-ModuleSettings prepare_run(const morvane::WorkingFiles& files) {
-    if (files.uses_user_folder) {
-        std::error_code ignored;
-        std::filesystem::create_directories(files.folder, ignored);
-    }
-    ModuleSettings settings;
-    settings.bred.vocabulary = files.vocabulary.string();
-    settings.bred.output = files.bred_output().string();
-    settings.obr.vocabulary = settings.bred.vocabulary;
-    settings.obr.input = settings.bred.output;
-    settings.obr.output = files.obr_output().string();
-    return settings;
 }
 
 }  // namespace vesk

@@ -13,15 +13,14 @@
 #include "bred/bred_progress.h"
 #include "bred/bred_table.h"
 #include "bred/clock.h"
-#include "io/file_locations.h"
 #include "io/status.h"
 #include "io/stop_flag.h"
 
 namespace morvane {
 
 struct BredSettings {
-    std::string vocabulary = FileLocations::vocabulary();
-    std::string output = FileLocations::bred_output();
+    std::string vocabulary;
+    std::string output;
     int seconds = 5;
     // Seeds the generators in place of the start time read from the clock.
     std::optional<std::uint32_t> seed_time;

@@ -28,8 +28,9 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_progress.h"
 #include "cli/utf8_arguments.h"
-#include "io/data_folders.h"
 #include "obr/obr_run.h"
+#include "shell/data_folders.h"
+#include "shell/file_locations.h"
 
 namespace {
 
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     BredSettings bred;
+    bred.vocabulary = FileLocations::vocabulary();
+    bred.output = FileLocations::bred_output();
     CLI::App* bred_command =
         app.add_subcommand("bred", "Write nonsense text for a number of seconds (or cycles).");
     bred_command->add_option("--vocabulary", bred.vocabulary, kVocabularyHelp);
@@ -224,6 +227,9 @@ int main(int argc, char** argv) {
         "Run exactly this many generation cycles and ignore the clock");
 
     ObrSettings obr;
+    obr.vocabulary = FileLocations::vocabulary();
+    obr.input = FileLocations::bred_output();
+    obr.output = FileLocations::obr_output();
     CLI::App* obr_command =
         app.add_subcommand("obr", "Write the vocabulary words found in the bred output.");
     obr_command->add_option("--vocabulary", obr.vocabulary, kVocabularyHelp);

@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "io/file_locations.h"
 #include "io/stop_flag.h"
 #include "obr/obr_progress.h"
 #include "obr/obr_result.h"
@@ -19,9 +18,9 @@
 namespace morvane {
 
 struct ObrSettings {
-    std::string vocabulary = FileLocations::vocabulary();
-    std::string input = FileLocations::bred_output();
-    std::string output = FileLocations::obr_output();
+    std::string vocabulary;
+    std::string input;
+    std::string output;
     unsigned threads = default_scan_threads();  // threads that scan; 1 scans on the caller's
 };
 

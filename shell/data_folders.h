@@ -31,11 +31,28 @@ struct WorkingFiles {
     // The vocabulary to read. When there is none anywhere, the one the folder
     // would hold, so that the run's error names where one was looked for.
     std::filesystem::path vocabulary;
+    // The folder is the user's own data folder, which a run creates when it
+    // does not exist yet.
     bool uses_user_folder = false;
 
     std::filesystem::path bred_output() const;
     std::filesystem::path obr_output() const;
 };
+
+// A run's files as the engines take them: UTF-8 names.
+struct RunFiles {
+    std::string vocabulary;
+    std::string bred_output;
+    std::string obr_output;
+};
+
+// The files of a run that starts now. Creates the user's data folder when the
+// run will use it (there is a vocabulary to read) and it does not exist yet;
+// if that fails, the run says so, as it cannot create its output.
+RunFiles prepare_run(const WorkingFiles& files);
+
+// A path as UTF-8, the way the engines and the boxes take names.
+std::string utf8_name(const std::filesystem::path& path);
 
 // The first voc.txt of: the current directory, the user's folder, each
 // installed folder in turn.
@@ -43,6 +60,22 @@ std::optional<std::filesystem::path> find_vocabulary(const DataFolders& folders)
 
 // The window's working folder and vocabulary.
 WorkingFiles locate_working_files(const DataFolders& folders);
+
+// Where the Windows window finds its files.
+struct WindowsPlaces {
+    std::filesystem::path current;         // the current directory
+    std::filesystem::path program_folder;  // the folder of the running .exe
+    std::filesystem::path drive_root;      // C:\, where the outputs go when files can be made there
+    bool root_writable = false;
+    // %LOCALAPPDATA%, where they go otherwise (in a Morvane folder of their own).
+    std::filesystem::path local_app_data;
+};
+
+// The vocabulary is voc.txt in the current directory, else beside the program
+// (else the current directory's, so that the run's error names it). The
+// outputs go to the root of drive C where files can be created there, else
+// to %LOCALAPPDATA%\Morvane, which a run creates when it does not exist yet.
+WorkingFiles windows_working_files(const WindowsPlaces& places);
 
 // The folders as the XDG base directory rules give them, for `program`:
 // $XDG_DATA_HOME (else $HOME/.local/share) for the user's, then each folder

@@ -1,4 +1,4 @@
-#include "io/data_folders.h"
+#include "shell/data_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +43,52 @@ TEST(DataFolders, LookupOrder) {
         EXPECT_EQ(files.folder, at[c.folder]);
         EXPECT_EQ(files.vocabulary, at[c.vocabulary] / "voc.txt");
         EXPECT_EQ(files.uses_user_folder, c.folder == "user");
-#ifdef _WIN32
-        // Windows keeps the outputs at their own absolute places.
-        EXPECT_EQ(files.bred_output(), fs::path("c:\\test"));
-        EXPECT_EQ(files.obr_output(), fs::path("c:\\ok.txt"));
-#else
         EXPECT_EQ(files.bred_output(), at[c.folder] / "test");
         EXPECT_EQ(files.obr_output(), at[c.folder] / "ok.txt");
-#endif
 
         const std::optional<fs::path> found = find_vocabulary(folders);
         EXPECT_EQ(found.has_value(), c.found);
         if (found) {
             EXPECT_EQ(*found, files.vocabulary);
         }
+    }
+}
+
+// The Windows window: the vocabulary here, else beside the program; the
+// outputs at the drive's root when files can be made there, else in the
+// user's local application data.
+TEST(DataFolders, WindowsPlaces) {
+    struct {
+        const char* name;
+        std::vector<std::string> holding;  // folders given a voc.txt
+        bool root_writable;
+        std::string vocabulary;  // expected vocabulary's folder
+        std::string folder;      // expected working folder
+    } cases[] = {
+        {"current wins", {"current", "program"}, true, "current", "root"},
+        {"beside the program", {"program"}, true, "program", "root"},
+        {"none: the current directory's is named", {}, true, "current", "root"},
+        {"root not writable", {"current"}, false, "current", "local/Morvane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::map<std::string, fs::path> at;
+        for (const char* name : {"current", "program", "root", "local", "local/Morvane"}) {
+            at[name] = dir.path() / name;
+        }
+        for (const char* name : {"current", "program", "root", "local"}) {
+            fs::create_directories(at[name]);
+        }
+        for (const std::string& name : c.holding) dir.put(name + "/voc.txt", "cat");
+
+        const WorkingFiles files = windows_working_files(
+            {at["current"], at["program"], at["root"], c.root_writable, at["local"]});
+        EXPECT_EQ(files.vocabulary, at[c.vocabulary] / "voc.txt");
+        EXPECT_EQ(files.folder, at[c.folder]);
+        EXPECT_EQ(files.uses_user_folder, !c.root_writable);
+        EXPECT_EQ(files.bred_output(), at[c.folder] / "test");
+        EXPECT_EQ(files.obr_output(), at[c.folder] / "ok.txt");
     }
 }
 

@@ -1,8 +1,8 @@
-#include "io/data_folders.h"
+#include "shell/data_folders.h"
 
 #include <system_error>
 
-#include "io/file_locations.h"
+#include "shell/file_locations.h"
 
 #ifndef MORVANE_DATA_FROM_BIN
 #define MORVANE_DATA_FROM_BIN "../share"
@@ -36,11 +36,25 @@ std::vector<fs::path> absolute_folders(const std::string& list) {
 }  // namespace
 
 fs::path WorkingFiles::bred_output() const {
-    return folder / FileLocations::bred_output();
+    return folder / FileLocations::bred_output_name();
 }
 
 fs::path WorkingFiles::obr_output() const {
-    return folder / FileLocations::obr_output();
+    return folder / FileLocations::obr_output_name();
+}
+
+std::string utf8_name(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+RunFiles prepare_run(const WorkingFiles& files) {
+    std::error_code error;
+    if (files.uses_user_folder && fs::is_regular_file(files.vocabulary, error)) {
+        fs::create_directories(files.folder, error);
+    }
+    return {utf8_name(files.vocabulary), utf8_name(files.bred_output()),
+            utf8_name(files.obr_output())};
 }
 
 std::optional<fs::path> find_vocabulary(const DataFolders& folders) {
@@ -60,6 +74,18 @@ WorkingFiles locate_working_files(const DataFolders& folders) {
     files.folder = files.uses_user_folder ? folders.user : folders.current;
     files.vocabulary =
         find_vocabulary(folders).value_or(files.folder / FileLocations::vocabulary());
+    return files;
+}
+
+WorkingFiles windows_working_files(const WindowsPlaces& places) {
+    WorkingFiles files;
+    files.uses_user_folder = !places.root_writable;
+    files.folder = places.root_writable ? places.drive_root : places.local_app_data / "Morvane";
+    if (holds_vocabulary(places.current) || !holds_vocabulary(places.program_folder)) {
+        files.vocabulary = places.current / FileLocations::vocabulary();
+    } else {
+        files.vocabulary = places.program_folder / FileLocations::vocabulary();
+    }
     return files;
 }
 

@@ -1,0 +1,64 @@
+#include "shell/report.h"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+// Which outcome gets which box: completions and the early obr stop (its
+// words kept) get the exclamation icon, failures the error icon with the
+// run's own located message.
+TEST(Report, OutcomeToBox) {
+    const Status why = Status::error("test:7: why");
+    auto bred = [](Status status) {
+        BredResult result;
+        result.status = std::move(status);
+        return bred_report(result);
+    };
+    auto obr = [&](ObrResult::Ending ending) {
+        ObrResult result;
+        result.ending = ending;
+        if (ending != ObrResult::Ending::end_of_input && ending != ObrResult::Ending::sentinel) {
+            result.status = why;
+        }
+        return obr_report(result);
+    };
+    struct {
+        const char* name;
+        Report report;
+        BoxIcon icon;
+        std::string text;
+    } cases[] = {
+        {"bred completed", bred(Status()), BoxIcon::exclamation,
+         "Module bred has completed, please go next stage"},
+        {"bred failed", bred(why), BoxIcon::error, "test:7: why"},
+        {"obr end of input", obr(ObrResult::Ending::end_of_input), BoxIcon::exclamation,
+         "Module obr has completed, you are ready for quit"},
+        {"obr sentinel", obr(ObrResult::Ending::sentinel), BoxIcon::exclamation,
+         "Module obr has completed, you are ready for quit"},
+        {"obr long line", obr(ObrResult::Ending::long_line), BoxIcon::exclamation,
+         "Module obr stopped early: test:7: why"},
+        {"obr error", obr(ObrResult::Ending::error), BoxIcon::error, "test:7: why"},
+        {"obr cancelled", obr(ObrResult::Ending::cancelled), BoxIcon::error, "test:7: why"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.report.caption, "System Message");
+        EXPECT_EQ(c.report.icon, c.icon);
+        EXPECT_EQ(c.report.text, c.text);
+    }
+}
+
+TEST(Report, AboutNamesTheOutputFolderOnItsSecondLine) {
+    const Report report = about_report("/home/u/.local/share/morvane");
+    EXPECT_EQ(report.caption, "About");
+    EXPECT_EQ(report.icon, BoxIcon::information);
+    const auto line_end = report.text.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_NE(report.text.substr(0, line_end).find("Morvane"), std::string::npos);
+    EXPECT_EQ(report.text.substr(line_end + 1),
+              "Its files, test and ok.txt, go to /home/u/.local/share/morvane");
+}
+
+}  // namespace
+}  // namespace morvane
