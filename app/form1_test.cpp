@@ -663,6 +663,15 @@ class Form1Test : public QObject {
         QTRY_COMPARE(received.size(), 1);
     }
 
+    // A burst of signals fills the socket's buffer; the handler must not
+    // block on it, and the burst still arrives as a close request.
+    void signalBurstNeverBlocks() {
+        vesk::TerminationSignals signals_;
+        QSignalSpy received(&signals_, &vesk::TerminationSignals::received);
+        for (int i = 0; i < 20'000; ++i) QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_VERIFY(!received.isEmpty());
+    }
+
     // A write past the file size limit must fail as an error, not end the program.
     void fileSizeSignalIsIgnored() {
         vesk::TerminationSignals signals_;

@@ -17,7 +17,11 @@ int sockets[2] = {-1, -1};
 }  // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) return;
+    // Non-blocking both ends: a handler whose write finds the buffer full
+    // (a burst of signals) must fail at once, not hang the program.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sockets) != 0) {
+        return;
+    }
     notifier_ = new QSocketNotifier(sockets[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::read_signal);
 
@@ -50,8 +54,11 @@ void TerminationSignals::handle(int) {
 }
 
 void TerminationSignals::read_signal() {
-    char byte;
-    if (::read(sockets[1], &byte, 1) == 1) emit received();
+    // Every signal that has come so far asks the same thing: one received().
+    char bytes[64];
+    bool any = false;
+    while (::read(sockets[1], bytes, sizeof bytes) > 0) any = true;
+    if (any) emit received();
 }
 
 }  // namespace vesk

@@ -5,6 +5,7 @@
 // are UTF-8; each window turns them into its own toolkit's strings.
 
 #include <string>
+#include <string_view>
 
 #include "bred/bred_run.h"
 #include "obr/obr_result.h"
@@ -24,6 +25,11 @@ struct Report {
 
     bool operator==(const Report&) const = default;
 };
+
+// Text for a box: valid UTF-8 as it is; each byte that is not part of a
+// valid sequence (a file name in another encoding) shown as \xNN, so that
+// the name stays readable and every toolkit takes the text as it is.
+std::string readable_text(std::string_view bytes);
 
 Report bred_report(const BredResult& result);
 Report obr_report(const ObrResult& result);

@@ -49,6 +49,28 @@ TEST(Report, OutcomeToBox) {
     }
 }
 
+// Names in another encoding stay readable; UTF-8 passes as it is.
+TEST(Report, ReadableText) {
+    struct {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"/home/u/lat\xe4n/voc.txt: cannot open", "/home/u/lat\\xe4n/voc.txt: cannot open"},
+        {"/home/u/lat\xc3\xa4n", "/home/u/lat\xc3\xa4n"},
+        {"\xe2\x80\x94 \xf0\x9f\x98\x80", "\xe2\x80\x94 \xf0\x9f\x98\x80"},
+        {"cut \xe2\x80", "cut \\xe2\\x80"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(readable_text(c.bytes), c.shown);
+    }
+    BredResult failed;
+    failed.status = Status::error("lat\xe4n/voc.txt: cannot open");
+    EXPECT_EQ(bred_report(failed).text, "lat\\xe4n/voc.txt: cannot open");
+}
+
 TEST(Report, AboutNamesTheOutputFolderOnItsSecondLine) {
     const Report report = about_report("/home/u/.local/share/morvane");
     EXPECT_EQ(report.caption, "About");
