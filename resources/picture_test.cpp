@@ -1,6 +1,7 @@
 // Checks the committed picture and icons byte for byte: the layout the window
-// relies on (a looping 320 x 240 GIF whose frames draw over each other) and
-// the icon formats the desktop reads.
+// relies on (a looping 320 x 240 GIF whose frames draw over each other), the
+// icon formats the desktop reads, and that every icon size and the SVG show
+// one design.
 //
 // giflib hides several things this file must get right (the colour
 // resolution, the sort flag, the LZW code size, the exact order of the
@@ -9,10 +10,12 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -512,6 +515,162 @@ TEST(pictureIcons, IcoHoldsBothSizesAtFourBitsWithMasks) {
         EXPECT_LT(transparent, n * n / 2);
     }
     EXPECT_EQ(sizes, (std::set<int>{16, 32}));
+}
+
+// ------------------------------------------------------------ icon pixels --
+
+// A PNG's pixels, for the two kinds the icons use: 4-bit palette and 8-bit
+// RGBA, not interlaced. zlib inflates; the row filters are undone here.
+struct Png {
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, colour_type = 0;
+    Bytes palette, alpha;  // PLTE and tRNS
+    Bytes rows;            // unfiltered, without their filter bytes
+
+    std::size_t row_bytes() const { return colour_type == 6 ? width * 4 : (width * depth + 7) / 8; }
+
+    // Straight red, green, blue, alpha.
+    std::array<int, 4> rgba(std::uint32_t x, std::uint32_t y) const {
+        const std::uint8_t* row = &rows[y * row_bytes()];
+        if (colour_type == 6) {
+            return {row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
+        }
+        const unsigned index = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0xF;
+        return {palette.at(3 * index), palette.at(3 * index + 1), palette.at(3 * index + 2),
+                index < alpha.size() ? alpha[index] : 255};
+    }
+};
+
+int paeth(int left, int up, int up_left) {
+    const int p = left + up - up_left;
+    const int pa = std::abs(p - left);
+    const int pb = std::abs(p - up);
+    const int pc = std::abs(p - up_left);
+    return pa <= pb && pa <= pc ? left : pb <= pc ? up : up_left;
+}
+
+Png decode_png(const Bytes& bytes) {
+    Reader r(bytes);
+    if (r.take(8) != Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) {
+        throw std::runtime_error("not a PNG");
+    }
+    Png png;
+    Bytes idat;
+    while (r.left() > 0) {
+        const std::uint32_t length = r.be32();
+        const std::size_t start = r.pos();
+        const std::string type = r.text(4);
+        const Bytes data = r.take(length);
+        if (r.be32() != crc32(bytes.data() + start, 4 + length)) {
+            throw std::runtime_error(type + " chunk checksum");
+        }
+        if (type == "IHDR") {
+            Reader h(data);
+            png.width = h.be32();
+            png.height = h.be32();
+            png.depth = h.u8();
+            png.colour_type = h.u8();
+            if (h.u8() != 0 || h.u8() != 0 || h.u8() != 0) {
+                throw std::runtime_error("unknown compression or filter method, or interlaced");
+            }
+        } else if (type == "PLTE") {
+            png.palette = data;
+        } else if (type == "tRNS") {
+            png.alpha = data;
+        } else if (type == "IDAT") {
+            idat.insert(idat.end(), data.begin(), data.end());
+        }
+    }
+    if (!(png.colour_type == 6 && png.depth == 8) && !(png.colour_type == 3 && png.depth == 4)) {
+        throw std::runtime_error("neither 4-bit palette nor 8-bit RGBA");
+    }
+    const std::size_t row = png.row_bytes();
+    const std::size_t unit = png.colour_type == 6 ? 4 : 1;  // bytes a filter reaches back
+    Bytes raw(png.height * (row + 1));
+    uLongf size = raw.size();
+    if (uncompress(raw.data(), &size, idat.data(), idat.size()) != Z_OK || size != raw.size()) {
+        throw std::runtime_error("the image data does not inflate to the image's size");
+    }
+    png.rows.resize(png.height * row);
+    for (std::size_t y = 0; y < png.height; ++y) {
+        const std::uint8_t filter = raw[y * (row + 1)];
+        const std::uint8_t* in = &raw[y * (row + 1) + 1];
+        std::uint8_t* out = &png.rows[y * row];
+        const std::uint8_t* above = y > 0 ? out - row : nullptr;
+        for (std::size_t i = 0; i < row; ++i) {
+            const int left = i >= unit ? out[i - unit] : 0;
+            const int up = above != nullptr ? above[i] : 0;
+            const int up_left = above != nullptr && i >= unit ? above[i - unit] : 0;
+            int predicted = 0;
+            switch (filter) {
+                case 0:
+                    break;
+                case 1:
+                    predicted = left;
+                    break;
+                case 2:
+                    predicted = up;
+                    break;
+                case 3:
+                    predicted = (left + up) / 2;
+                    break;
+                case 4:
+                    predicted = paeth(left, up, up_left);
+                    break;
+                default:
+                    throw std::runtime_error("unknown row filter");
+            }
+            out[i] = static_cast<std::uint8_t>(in[i] + predicted);
+        }
+    }
+    return png;
+}
+
+// The RGBA sizes and the SVG are one drawing: librsvg (what desktops draw SVG
+// icons with) renders the SVG at each size as the PNG of that size shows it,
+// but for antialiasing at the edges. The PNGs come from the same shapes as
+// the 32 px one, which the tool samples once per pixel instead.
+TEST(pictureIcons, LargerPngsShowWhatTheSvgDraws) {
+    struct Case {
+        const char* path;
+        std::uint32_t size;
+    };
+    for (const Case& c : {Case{ICON_PNG_48, 48}, Case{ICON_PNG_64, 64}, Case{ICON_PNG_128, 128},
+                          Case{ICON_PNG_256, 256}}) {
+        SCOPED_TRACE(c.path);
+        Png png;
+        ASSERT_NO_THROW(png = decode_png(read_file(c.path)));
+        ASSERT_EQ(png.width, c.size);
+        ASSERT_EQ(png.height, c.size);
+        EXPECT_EQ(png.colour_type, 6) << "RGBA";
+
+        const std::string drawn =
+            std::string(SVG_DRAWN_DIR) + "/morvane-" + std::to_string(c.size) + ".png";
+        const std::string command = std::string("'") + RSVG_CONVERT + "' -w " +
+                                    std::to_string(c.size) + " -h " + std::to_string(c.size) +
+                                    " -o '" + drawn + "' '" + ICON_SVG + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        Png svg;
+        ASSERT_NO_THROW(svg = decode_png(read_file(drawn.c_str())));
+        ASSERT_EQ(svg.width, c.size);
+        ASSERT_EQ(svg.height, c.size);
+
+        std::uint32_t differing = 0;
+        for (std::uint32_t y = 0; y < c.size; ++y) {
+            for (std::uint32_t x = 0; x < c.size; ++x) {
+                const std::array<int, 4> a = svg.rgba(x, y);
+                const std::array<int, 4> b = png.rgba(x, y);
+                // Premultiplied, so that a transparent pixel's colour does not count.
+                int worst = std::abs(a[3] - b[3]);
+                for (int k = 0; k < 3; ++k) {
+                    worst = std::max(worst, std::abs(a[k] * a[3] - b[k] * b[3]) / 255);
+                }
+                differing += worst > 32 ? 1 : 0;
+            }
+        }
+        // A letter cell out of place costs about 20 pixels at 48 px.
+        EXPECT_LE(differing, c.size * c.size / 500) << "pixels unlike the SVG's";
+    }
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
-// make_icon: writes Morvane's program icon in the three files the desktop
-// wants: icon-32.png, icon-16.png (16-colour palette PNGs) and morvane.ico
-// (both sizes, 4 bits per pixel, each with its transparency mask).
+// make_icon: writes Morvane's icons: the program file's icon group
+// morvane.ico (32 x 32 and 16 x 16, 4 bits per pixel, each with its
+// transparency mask), the same two sizes as 16-colour palette PNGs
+// (icon-32.png, icon-16.png), the sizes a Linux desktop asks for beyond them
+// as antialiased RGBA PNGs (icon-48.png ... icon-256.png), and morvane.svg.
 //
-// The icon is a coral letter tile with an M on it; at 32 x 32 a second tile,
-// knocked askew, lies behind it and a question mark flies off.
+// The icon is a coral letter tile with an M on it; from 32 x 32 up a second
+// tile, knocked askew, lies behind it and a question mark flies off. The
+// 16 x 16 icon has the front tile alone, drawn to fit its pixels. Every size
+// from 32 up is the one 32-unit design: the 32 px icon samples it once per
+// pixel, the larger ones average 6 x 6 samples per pixel, and the SVG spells
+// the same shapes out.
 //
-// Both formats are written here by hand, without any image library. The PNG
-// image data goes into stored (uncompressed) deflate blocks: an icon is a few
-// hundred bytes either way.
+// The formats are written here by hand, without any image library. The
+// palette PNGs' image data goes into stored (uncompressed) deflate blocks, as
+// they are a few hundred bytes either way; the RGBA ones are compressed with
+// fixed Huffman codes.
 //
 // Usage: make_icon [OUTPUT_DIRECTORY]      (default: the current directory)
 
@@ -78,16 +85,7 @@ constexpr std::array<Rgb, 16> kPalette{{
     {62, 44, 96},
 }};
 
-// ------------------------------------------------------------------ image --
-
-struct Image {
-    int size;
-    std::vector<std::uint8_t> px;
-
-    explicit Image(int n) : size(n), px(static_cast<std::size_t>(n) * n, kNone) {}
-    std::uint8_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * size + x]; }
-    std::uint8_t& at(int x, int y) { return px[static_cast<std::size_t>(y) * size + x]; }
-};
+// ----------------------------------------------------------------- design --
 
 struct TileLook {
     Colour face, light, dark, ink;
@@ -95,8 +93,8 @@ struct TileLook {
 
 // One letter tile: the rectangle [left, right) x [top, bottom) before it is
 // turned by angle (radians) about its centre, with rounded corners, a bevel,
-// a one-pixel outline around it, and the letter drawn with cells of cell_w x
-// cell_h pixels, mirrored if the tile lies face down.
+// a one-unit outline around it, and the letter drawn with cells of cell_w x
+// cell_h units, mirrored if the tile lies face down.
 struct Tile {
     double left, top, right, bottom;
     double angle;
@@ -108,95 +106,165 @@ struct Tile {
     TileLook look;
 };
 
-void draw(Image& img, const Tile& t) {
+// A punctuation mark drawn with one-unit cells from (x, y), outlined where
+// nothing else lies.
+struct Mark {
+    char glyph;
+    int x, y;
+    Colour colour;
+};
+
+// An icon as shapes on a size x size grid of units, painted in order: the
+// tiles, each over the ones before it, then the marks.
+struct Design {
+    int size;
+    std::vector<Tile> tiles;
+    std::vector<Mark> marks;
+};
+
+constexpr TileLook kCoralTile{kCoral, kCoralLight, kCoralDark, kCream};
+constexpr TileLook kTealTile{kTeal, kTealLight, kTealDark, kPaleTeal};
+
+Design design_32() {
+    return {32,
+            {// Behind: a blank teal tile knocked askew.
+             {2, 2, 17, 21, -0.35, 3, 1.2, ' ', 2, 2, false, kTealTile},
+             // In front: the M.
+             {10, 7, 31, 31, 0, 3, 1.2, 'M', 3, 3, false, kCoralTile}},
+            {{'?', 25, 0, kGold}}};
+}
+
+Design design_16() {
+    return {16, {{1, 1, 15, 15, 0, 2, 0.9, 'M', 2, 1.72, false, kCoralTile}}, {}};
+}
+
+// The colour of tile t at (x, y), or `under` where the tile leaves it.
+Colour tile_colour(const Tile& t, double x, double y, Colour under) {
     const double cx = (t.left + t.right) / 2;
     const double cy = (t.top + t.bottom) / 2;
     const double hw = (t.right - t.left) / 2;
     const double hh = (t.bottom - t.top) / 2;
     const double c = std::cos(t.angle);
     const double s = std::sin(t.angle);
-    const Glyph* g = find_glyph(t.letter);
+    const double ox = x - cx;
+    const double oy = y - cy;
+    double u = ox * c + oy * s;
+    const double v = -ox * s + oy * c;
+    if (!in_rounded_rect(u, v, hw, hh, t.corner)) {
+        return in_rounded_rect(u, v, hw + 1, hh + 1, t.corner + 1) ? kOutline : under;
+    }
+    const double to_side = hw - std::abs(u);
+    const double to_end = hh - std::abs(v);
+    Colour colour = t.look.face;
+    if (std::min(to_side, to_end) < t.bevel) {
+        colour = (to_side < to_end ? u < 0 : v < 0) ? t.look.light : t.look.dark;
+    }
+    if (t.mirrored) {
+        u = -u;
+    }
+    if (const Glyph* g = find_glyph(t.letter)) {
+        const int gx = static_cast<int>(std::floor((u + kGlyphWidth * t.cell_w / 2) / t.cell_w));
+        const int gy = static_cast<int>(std::floor((v + kGlyphHeight * t.cell_h / 2) / t.cell_h));
+        if (g->ink(gx, gy)) {
+            colour = t.look.ink;
+        }
+    }
+    return colour;
+}
+
+Colour mark_colour(const Mark& m, double x, double y, Colour under) {
+    const Glyph* g = find_glyph(m.glyph);
+    if (g == nullptr) {
+        return under;
+    }
+    const int gx = static_cast<int>(std::floor(x - m.x));
+    const int gy = static_cast<int>(std::floor(y - m.y));
+    if (g->ink(gx, gy)) {
+        return m.colour;
+    }
+    if (under != kNone) {
+        return under;
+    }
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (g->ink(gx + dx, gy + dy)) {
+                return kOutline;
+            }
+        }
+    }
+    return kNone;
+}
+
+// The colour of the design at (x, y), in units.
+Colour colour_at(const Design& d, double x, double y) {
+    Colour colour = kNone;
+    for (const Tile& t : d.tiles) {
+        colour = tile_colour(t, x, y, colour);
+    }
+    for (const Mark& m : d.marks) {
+        colour = mark_colour(m, x, y, colour);
+    }
+    return colour;
+}
+
+// ----------------------------------------------------------------- images --
+
+// A palette image: the design sampled once at the centre of each unit.
+struct Image {
+    int size;
+    std::vector<std::uint8_t> px;
+
+    explicit Image(int n) : size(n), px(static_cast<std::size_t>(n) * n, kNone) {}
+    std::uint8_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * size + x]; }
+    std::uint8_t& at(int x, int y) { return px[static_cast<std::size_t>(y) * size + x]; }
+};
+
+Image sample(const Design& d) {
+    Image img(d.size);
     for (int y = 0; y < img.size; ++y) {
         for (int x = 0; x < img.size; ++x) {
-            const double ox = x + 0.5 - cx;
-            const double oy = y + 0.5 - cy;
-            double u = ox * c + oy * s;
-            const double v = -ox * s + oy * c;
-            if (!in_rounded_rect(u, v, hw, hh, t.corner)) {
-                if (in_rounded_rect(u, v, hw + 1, hh + 1, t.corner + 1)) {
-                    img.at(x, y) = kOutline;
-                }
-                continue;
-            }
-            const double to_side = hw - std::abs(u);
-            const double to_end = hh - std::abs(v);
-            Colour colour = t.look.face;
-            if (std::min(to_side, to_end) < t.bevel) {
-                colour = (to_side < to_end ? u < 0 : v < 0) ? t.look.light : t.look.dark;
-            }
-            if (t.mirrored) {
-                u = -u;
-            }
-            if (g != nullptr) {
-                const int gx =
-                    static_cast<int>(std::floor((u + kGlyphWidth * t.cell_w / 2) / t.cell_w));
-                const int gy =
-                    static_cast<int>(std::floor((v + kGlyphHeight * t.cell_h / 2) / t.cell_h));
-                if (g->ink(gx, gy)) {
-                    colour = t.look.ink;
-                }
-            }
-            img.at(x, y) = colour;
+            img.at(x, y) = colour_at(d, x + 0.5, y + 0.5);
         }
     }
-}
-
-// A punctuation mark drawn pixel for pixel at (x, y), outlined.
-void draw_mark(Image& img, char mark, int x0, int y0, Colour colour) {
-    const Glyph* g = find_glyph(mark);
-    if (g == nullptr) {
-        return;
-    }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int gy = 0; gy < kGlyphHeight; ++gy) {
-            for (int gx = 0; gx < kGlyphWidth; ++gx) {
-                if (!g->ink(gx, gy)) {
-                    continue;
-                }
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        if (pass == 1 && (dx != 0 || dy != 0)) {
-                            continue;
-                        }
-                        const int x = x0 + gx + dx;
-                        const int y = y0 + gy + dy;
-                        if (x >= 0 && x < img.size && y >= 0 && y < img.size &&
-                            (pass == 1 || img.at(x, y) == kNone)) {
-                            img.at(x, y) = pass == 0 ? kOutline : colour;
-                        }
-                    }
-                }
-            }
-        }
-    }
-}
-
-constexpr TileLook kCoralTile{kCoral, kCoralLight, kCoralDark, kCream};
-constexpr TileLook kTealTile{kTeal, kTealLight, kTealDark, kPaleTeal};
-
-Image icon_32() {
-    Image img(32);
-    // Behind: a blank teal tile knocked askew.
-    draw(img, {2, 2, 17, 21, -0.35, 3, 1.2, ' ', 2, 2, false, kTealTile});
-    // In front: the M.
-    draw(img, {10, 7, 31, 31, 0, 3, 1.2, 'M', 3, 3, false, kCoralTile});
-    draw_mark(img, '?', 25, 0, kGold);
     return img;
 }
 
-Image icon_16() {
-    Image img(16);
-    draw(img, {1, 1, 15, 15, 0, 2, 0.9, 'M', 2, 1.72, false, kCoralTile});
+// An RGBA image (straight alpha, rows top first) of n x n pixels: each pixel
+// the average of samples x samples points of the design.
+struct RgbaImage {
+    int size;
+    Bytes px;
+};
+
+RgbaImage render(const Design& d, int n, int samples) {
+    RgbaImage img{n, Bytes(static_cast<std::size_t>(n) * n * 4, 0)};
+    const double unit = static_cast<double>(d.size) / n;
+    const int total = samples * samples;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            int covered = 0;
+            std::array<int, 3> sum{};
+            for (int j = 0; j < samples; ++j) {
+                for (int i = 0; i < samples; ++i) {
+                    const Colour c = colour_at(d, (x + (i + 0.5) / samples) * unit,
+                                               (y + (j + 0.5) / samples) * unit);
+                    if (c != kNone) {
+                        ++covered;
+                        sum[0] += kPalette[c].r;
+                        sum[1] += kPalette[c].g;
+                        sum[2] += kPalette[c].b;
+                    }
+                }
+            }
+            std::uint8_t* p = &img.px[(static_cast<std::size_t>(y) * n + x) * 4];
+            if (covered > 0) {
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = static_cast<std::uint8_t>((2 * sum[k] + covered) / (2 * covered));
+                }
+                p[3] = static_cast<std::uint8_t>((2 * 255 * covered + total) / (2 * total));
+            }
+        }
+    }
     return img;
 }
 
@@ -273,6 +341,135 @@ Bytes zlib_stored(const Bytes& data) {
     return out;
 }
 
+// ---------------------------------------------------------------- deflate --
+
+// Writes bits into bytes the way deflate wants them: least significant first.
+class BitWriter {
+  public:
+    void bits(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            bit(value >> i & 1);
+        }
+    }
+    // A Huffman code goes out most significant bit first.
+    void code(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bit(value >> i & 1);
+        }
+    }
+    Bytes finish() {
+        if (used_ > 0) {
+            out_.push_back(current_);
+        }
+        return std::move(out_);
+    }
+
+  private:
+    void bit(std::uint32_t b) {
+        current_ = static_cast<std::uint8_t>(current_ | b << used_);
+        if (++used_ == 8) {
+            out_.push_back(current_);
+            current_ = 0;
+            used_ = 0;
+        }
+    }
+    Bytes out_;
+    std::uint8_t current_ = 0;
+    int used_ = 0;
+};
+
+void put_literal(BitWriter& w, int symbol) {
+    if (symbol < 144) {
+        w.code(0x30 + symbol, 8);
+    } else if (symbol < 256) {
+        w.code(0x190 + symbol - 144, 9);
+    } else if (symbol < 280) {
+        w.code(symbol - 256, 7);
+    } else {
+        w.code(0xC0 + symbol - 280, 8);
+    }
+}
+
+void put_match(BitWriter& w, int length, int distance) {
+    static constexpr std::array<int, 29> kLengthBase{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                     15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr std::array<int, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static constexpr std::array<int, 30> kDistanceBase{
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int l = 28;
+    while (kLengthBase[l] > length) {
+        --l;
+    }
+    put_literal(w, 257 + l);
+    w.bits(static_cast<std::uint32_t>(length - kLengthBase[l]), kLengthExtra[l]);
+    int d = 29;
+    while (kDistanceBase[d] > distance) {
+        --d;
+    }
+    w.code(static_cast<std::uint32_t>(d), 5);
+    w.bits(static_cast<std::uint32_t>(distance - kDistanceBase[d]), d < 4 ? 0 : d / 2 - 1);
+}
+
+// One fixed-Huffman deflate block: greedy LZ77 over the last 32 KiB, finding
+// earlier matches through a hash of the next three bytes.
+Bytes deflate_fixed(const Bytes& data) {
+    constexpr int kWindow = 32768;
+    constexpr int kMaxLength = 258;
+    constexpr int kChain = 128;
+    const int n = static_cast<int>(data.size());
+    std::vector<int> head(1 << 15, -1);
+    std::vector<int> previous(data.size(), -1);
+    const auto hash = [&](int i) {
+        return ((data[i] << 10) ^ (data[i + 1] << 5) ^ data[i + 2]) & 0x7FFF;
+    };
+    const auto insert = [&](int i) {
+        if (i + 2 < n) {
+            const int h = hash(i);
+            previous[i] = head[h];
+            head[h] = i;
+        }
+    };
+    BitWriter w;
+    w.bits(1, 1);  // the last block
+    w.bits(1, 2);  // fixed Huffman codes
+    int i = 0;
+    while (i < n) {
+        int best = 0;
+        int best_distance = 0;
+        if (i + 2 < n) {
+            const int limit = std::min(kMaxLength, n - i);
+            int candidate = head[hash(i)];
+            for (int chain = 0; candidate >= 0 && i - candidate <= kWindow && chain < kChain;
+                 ++chain, candidate = previous[candidate]) {
+                int length = 0;
+                while (length < limit && data[candidate + length] == data[i + length]) {
+                    ++length;
+                }
+                if (length > best) {
+                    best = length;
+                    best_distance = i - candidate;
+                }
+            }
+        }
+        if (best >= 3) {
+            put_match(w, best, best_distance);
+            for (int k = 0; k < best; ++k) {
+                insert(i + k);
+            }
+            i += best;
+        } else {
+            put_literal(w, data[i]);
+            insert(i);
+            ++i;
+        }
+    }
+    put_literal(w, 256);  // end of block
+    return w.finish();
+}
+
 Bytes png(const Image& img) {
     Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
@@ -296,6 +493,121 @@ Bytes png(const Image& img) {
     }
     put_chunk(out, "IDAT", zlib_stored(raw));
     put_chunk(out, "IEND", {});
+    return out;
+}
+
+Bytes png(const RgbaImage& img) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    put_be32(ihdr, static_cast<std::uint32_t>(img.size));
+    put_be32(ihdr, static_cast<std::uint32_t>(img.size));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, not interlaced
+    put_chunk(out, "IHDR", ihdr);
+    // Each row filtered by its left neighbour ("sub"): flat runs become zeros.
+    Bytes raw;
+    const std::size_t row = static_cast<std::size_t>(img.size) * 4;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(img.size); ++y) {
+        const std::uint8_t* p = &img.px[y * row];
+        raw.push_back(1);
+        for (std::size_t i = 0; i < row; ++i) {
+            raw.push_back(static_cast<std::uint8_t>(p[i] - (i >= 4 ? p[i - 4] : 0)));
+        }
+    }
+    Bytes idat{0x78, 0x01};
+    const Bytes compressed = deflate_fixed(raw);
+    idat.insert(idat.end(), compressed.begin(), compressed.end());
+    put_be32(idat, adler32(raw));
+    put_chunk(out, "IDAT", idat);
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+// -------------------------------------------------------------------- SVG --
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", v);
+    return text;
+}
+
+std::string hex(Colour c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", kPalette[c].r, kPalette[c].g, kPalette[c].b);
+    return text;
+}
+
+// A path of one square per inked cell of g, each cell w x h from (x, y),
+// grown by `grow` cells on every side. One path, not a rectangle per cell, so
+// that no seams show where cells meet.
+std::string cells_path(const Glyph& g, double x, double y, double w, double h, int grow) {
+    std::string d;
+    for (int gy = 0; gy < kGlyphHeight; ++gy) {
+        for (int gx = 0; gx < kGlyphWidth; ++gx) {
+            if (g.ink(gx, gy)) {
+                d += "M" + number(x + (gx - grow) * w) + " " + number(y + (gy - grow) * h) + "h" +
+                     number((1 + 2 * grow) * w) + "v" + number((1 + 2 * grow) * h) + "h" +
+                     number(-(1 + 2 * grow) * w) + "z";
+            }
+        }
+    }
+    return d;
+}
+
+std::string rounded_rect(double half_w, double half_h, double corner, Colour fill) {
+    return "<rect x=\"" + number(-half_w) + "\" y=\"" + number(-half_h) + "\" width=\"" +
+           number(2 * half_w) + "\" height=\"" + number(2 * half_h) + "\" rx=\"" + number(corner) +
+           "\"" + (fill == kNone ? "" : " fill=\"" + hex(fill) + "\"") + "/>";
+}
+
+// The design as SVG shapes: each tile in its own frame (centre, turn), its
+// outline under it, the bevel's light and dark halves clipped to its corners
+// and meeting on the diagonals, its face and its letter; a mark's outline lies
+// under everything, which leaves it only where nothing else is.
+std::string svg(const Design& d) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(d.size) + "\" height=\"" +
+           number(d.size) + "\" viewBox=\"0 0 " + number(d.size) + " " + number(d.size) + "\">\n";
+    for (const Mark& m : d.marks) {
+        if (const Glyph* g = find_glyph(m.glyph)) {
+            out += "<path fill=\"" + hex(kOutline) + "\" d=\"" + cells_path(*g, m.x, m.y, 1, 1, 1) +
+                   "\"/>\n";
+        }
+    }
+    int id = 0;
+    for (const Tile& t : d.tiles) {
+        const double hw = (t.right - t.left) / 2;
+        const double hh = (t.bottom - t.top) / 2;
+        const double b = t.bevel;
+        const std::string clip = "tile" + std::to_string(++id);
+        out += "<g transform=\"translate(" + number((t.left + t.right) / 2) + " " +
+               number((t.top + t.bottom) / 2) + ") rotate(" +
+               number(t.angle * 180 / std::numbers::pi) + ")\">\n";
+        out += "  " + rounded_rect(hw + 1, hh + 1, t.corner + 1, kOutline) + "\n";
+        out += "  <clipPath id=\"" + clip + "\">" + rounded_rect(hw, hh, t.corner, kNone) +
+               "</clipPath>\n";
+        out += "  <g clip-path=\"url(#" + clip + ")\">\n";
+        out += "    " + rounded_rect(hw, hh, t.corner, t.look.dark) + "\n";
+        out += "    <path fill=\"" + hex(t.look.light) + "\" d=\"M" + number(-hw) + " " +
+               number(-hh) + "H" + number(hw) + "L" + number(hw - b) + " " + number(-hh + b) + "L" +
+               number(-hw + b) + " " + number(hh - b) + "L" + number(-hw) + " " + number(hh) +
+               "z\"/>\n";
+        out += "    " + rounded_rect(hw - b, hh - b, 0, t.look.face) + "\n";
+        if (const Glyph* g = find_glyph(t.letter)) {
+            out += std::string("    <path") + (t.mirrored ? " transform=\"scale(-1 1)\"" : "") +
+                   " fill=\"" + hex(t.look.ink) + "\" d=\"" +
+                   cells_path(*g, -kGlyphWidth * t.cell_w / 2, -kGlyphHeight * t.cell_h / 2,
+                              t.cell_w, t.cell_h, 0) +
+                   "\"/>\n";
+        }
+        out += "  </g>\n</g>\n";
+    }
+    for (const Mark& m : d.marks) {
+        if (const Glyph* g = find_glyph(m.glyph)) {
+            out += "<path fill=\"" + hex(m.colour) + "\" d=\"" + cells_path(*g, m.x, m.y, 1, 1, 0) +
+                   "\"/>\n";
+        }
+    }
+    out += "</svg>\n";
     return out;
 }
 
@@ -389,9 +701,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argc == 2 ? std::string(argv[1]) + "/" : "";
-    const Image big = icon_32();
-    const Image small = icon_16();
-    const bool ok = save(dir + "icon-32.png", png(big)) && save(dir + "icon-16.png", png(small)) &&
-                    save(dir + "morvane.ico", ico({big, small}));
-    return ok ? 0 : 1;
+    const Design design = design_32();
+    const Image big = sample(design);
+    const Image small = sample(design_16());
+    bool ok = save(dir + "icon-32.png", png(big)) && save(dir + "icon-16.png", png(small)) &&
+              save(dir + "morvane.ico", ico({big, small}));
+    for (int size : {48, 64, 128, 256}) {
+        ok =
+            ok && save(dir + "icon-" + std::to_string(size) + ".png", png(render(design, size, 6)));
+    }
+    const std::string text = svg(design);
+    return ok && save(dir + "morvane.svg", Bytes(text.begin(), text.end())) ? 0 : 1;
 }
