@@ -8,7 +8,12 @@ in the folder. Also checks that its WM_CLASS is the desktop file's
 StartupWMClass. Runs under xvfb-run (scripts/smoke, or ctest's window_smoke);
 prints the measured times. Needs Debian's python3-xlib.
 
-    smoke.py MORVANE DESKTOP_FILE
+With --installed, the program is the installed one, and it is also started
+as a desktop menu starts it: from a folder without voc.txt and with a fresh
+home, a bred run and then an obr run must complete, reading the installed
+vocabulary and writing their files to ~/.local/share/morvane.
+
+    smoke.py MORVANE DESKTOP_FILE [--installed]
 """
 
 import os
@@ -27,6 +32,8 @@ PING_LIMIT = 0.5
 EXIT_LIMIT = 2.0
 OLD_TEST = b"old text\n"
 BUTTON1_CENTRE = (392 + 64, 96 + 32)
+BUTTON2_CENTRE = (392 + 64, 232 + 32)
+BOX_LIMITS = {"bred": 60.0, "obr": 180.0}
 
 
 class Failure(Exception):
@@ -49,20 +56,27 @@ class Display:
         self.atom = lambda name: self.d.intern_atom(name)
         self.stamp = 1000
 
-    def find_window(self, pid, timeout=20.0):
-        deadline = time.monotonic() + timeout
+    def shown_window(self, pid, name):
+        """The program's viewable top-level window of that title, or None."""
         net_wm_pid = self.atom("_NET_WM_PID")
+        for w in self.root.query_tree().children:
+            try:
+                prop = w.get_full_property(net_wm_pid, X.AnyPropertyType)
+                if (prop and prop.value[0] == pid and w.get_wm_name() == name
+                        and w.get_attributes().map_state == X.IsViewable):
+                    return w
+            except Exception:  # a window that went away meanwhile
+                pass
+        return None
+
+    def find_window(self, pid, name="Morvane", timeout=20.0):
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            for w in self.root.query_tree().children:
-                try:
-                    prop = w.get_full_property(net_wm_pid, X.AnyPropertyType)
-                    if (prop and prop.value[0] == pid and w.get_wm_name() == "Morvane"
-                            and w.get_attributes().map_state == X.IsViewable):
-                        return w
-                except Exception:  # a window that went away meanwhile
-                    pass
+            w = self.shown_window(pid, name)
+            if w is not None:
+                return w
             time.sleep(0.05)
-        raise Failure("no Morvane window appeared")
+        raise Failure(f"no {name} window appeared within {timeout:.0f} s")
 
     def click(self, window, x, y):
         at = self.root.translate_coords(window, x, y)
@@ -174,6 +188,60 @@ def scenario(x, program, vocabulary, end_by, wm_class):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def menu_launch(x, program):
+    """Started where there is no voc.txt, with a fresh home: each module's
+    button brings its box, the outputs land in ~/.local/share/morvane, and
+    nothing is written where the program was started."""
+    folder = tempfile.mkdtemp(prefix="morvane-smoke-")
+    home = tempfile.mkdtemp(prefix="morvane-smoke-home-")
+    try:
+        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home)
+        for name in ("XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                     "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        data = os.path.join(home, ".local", "share", "morvane")
+        proc = subprocess.Popen([program], cwd=folder, env=env)
+        try:
+            window = x.find_window(proc.pid)
+            took = {}
+            for module, button, output in (("bred", BUTTON1_CENTRE, "test"),
+                                           ("obr", BUTTON2_CENTRE, "ok.txt")):
+                start = time.monotonic()
+                x.click(window, *button)
+                box = x.find_window(proc.pid, "System Message", BOX_LIMITS[module])
+                took[module] = time.monotonic() - start
+                path = os.path.join(data, output)
+                check(os.path.isfile(path) and os.path.getsize(path) > 0,
+                      f"after the {module} run's box, {path} is missing or empty")
+                # One OK button: closing the box is pressing it.
+                x.send_protocol(box, "WM_DELETE_WINDOW", X.CurrentTime)
+                deadline = time.monotonic() + 5.0
+                while x.shown_window(proc.pid, "System Message") is not None:
+                    check(time.monotonic() < deadline, f"the {module} box does not close")
+                    time.sleep(0.05)
+                time.sleep(0.5)  # the buttons come back once the box is gone
+            check(os.listdir(folder) == [], f"the start folder holds {os.listdir(folder)}")
+            x.send_protocol(window, "WM_DELETE_WINDOW", X.CurrentTime)
+            try:
+                code = proc.wait(timeout=EXIT_LIMIT)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"still running {EXIT_LIMIT} s after WM_DELETE_WINDOW")
+            check(code == 0, f"exit code {code} after WM_DELETE_WINDOW")
+            size = os.path.getsize(os.path.join(data, "test"))
+            with open(os.path.join(data, "ok.txt"), "rb") as f:
+                words = len(f.read().split())
+            print(f"smoke: menu launch: bred box after {took['bred']:.1f} s "
+                  f"({size / 1e6:.0f} MB), obr box after {took['obr']:.1f} s ({words} words), "
+                  f"files in ~/.local/share/morvane")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def startup_wm_class(desktop_file):
     with open(desktop_file, encoding="utf-8") as f:
         for line in f:
@@ -184,12 +252,15 @@ def startup_wm_class(desktop_file):
 
 def main():
     program, desktop_file = sys.argv[1], sys.argv[2]
+    installed = sys.argv[3:] == ["--installed"]
     vocabulary = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "voc.txt")
     x = Display()
     try:
         wm_class = startup_wm_class(desktop_file)
         for end_by in ("WM_DELETE_WINDOW", "SIGTERM"):
             scenario(x, program, vocabulary, end_by, wm_class)
+        if installed:
+            menu_launch(x, program)
     except Failure as failure:
         print(f"smoke: FAILED: {failure}", file=sys.stderr)
         return 1
