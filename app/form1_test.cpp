@@ -31,6 +31,7 @@
 #include "app/termination_signals.h"
 #include "app/working_files.h"
 #include "app/wrapping_button.h"
+#include "shell/report.h"
 #include "tests/scripted_clock.h"
 
 namespace {
@@ -407,6 +408,11 @@ class Form1Test : public QObject {
             {"system", base / "system" / "morvane"},
         };
         std::filesystem::create_directories(at.at("current"));
+        // QTemporaryDir cannot remove a name that is not UTF-8.
+        const auto remove_current = qScopeGuard([&] {
+            std::filesystem::current_path(old_current);
+            std::filesystem::remove_all(at.at("current"));
+        });
         std::filesystem::current_path(at.at("current"));
         for (const QString& place : holding) {
             std::filesystem::create_directories(at.at(place));
@@ -416,6 +422,23 @@ class Form1Test : public QObject {
         const morvane::WorkingFiles files = vesk::window_files();
         QCOMPARE(files.folder, at.at(folder));
         QCOMPARE(files.vocabulary, at.at(vocabulary) / "voc.txt");
+
+        // The window keeps the files it found at its start: with its voc.txt
+        // gone, a run names that one and creates nothing anywhere.
+        morvane::ScriptedClock clock = morvane::ScriptedClock::ticking(1'000'000'000, 100);
+        RecordedBoxes boxes;
+        vesk::Form1 form(vesk::window_files(), clock, boxes);
+        for (const QString& place : holding) std::filesystem::remove(at.at(place) / "voc.txt");
+        if (folder == QStringLiteral("user")) std::filesystem::remove(at.at("user"));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        QTRY_COMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
+        const std::string missing = (at.at(vocabulary) / "voc.txt").string();
+        QVERIFY2(boxes.shown[0].text.toStdString().find(morvane::readable_text(missing)) !=
+                     std::string::npos,
+                 qPrintable(boxes.shown[0].text));
+        QVERIFY(!std::filesystem::exists(at.at("user") / "test"));
+        if (folder == QStringLiteral("user")) QVERIFY(!std::filesystem::exists(at.at("user")));
     }
 
     void bredRun() {
