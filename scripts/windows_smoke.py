@@ -1,0 +1,391 @@
+#!/usr/bin/python3
+"""The Windows window (morvane.exe) under Wine on a virtual X screen, driven
+as a user would: it opens with the title "Morvane" and a 560x453 client area,
+the desktop colour behind it and the tooltip colour on the buttons, the
+picture moving; "Start bred module" stills the picture, the "System Message"
+box follows, and C:\\test then holds what the batch tool writes for the same
+seed; "Start obr module" writes C:\\ok.txt, byte for byte what the batch tool
+makes of that text; a click on the picture shows "About"; a window closed
+during a bred run exits 0, leaving the old C:\\test as it was and no
+temporary file. Prints what it measured. Runs under xvfb-run (ctest's
+win32_window_smoke); needs Debian's python3-xlib. WINEPREFIX names the Wine
+prefix (its drive C receives the outputs).
+
+    windows_smoke.py WINE_RUN MORVANE_EXE MORVANE_CLI_EXE VOCABULARY
+    windows_smoke.py --screenshot PNG WINE_RUN MORVANE_EXE VOCABULARY
+
+The second form only opens the window and saves the whole screen to PNG.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+from Xlib import X, XK, display, protocol
+from Xlib.ext import xtest
+
+# Wine makes its prefix on first use, which may take a minute on a busy machine.
+START_LIMIT = 120.0
+BOX_LIMIT = 60.0
+EXIT_LIMIT = 10.0
+CLIENT_SIZE = (560, 453)
+BUTTON1 = (392, 96, 128, 64)
+BUTTON2 = (392, 232, 128, 64)
+PICTURE = (24, 80, 320, 240)
+OLD_TEST = b"old text\r\n"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def centre(box):
+    x, y, w, h = box
+    return x + w // 2, y + h // 2
+
+
+class Screen:
+    def __init__(self):
+        self.d = display.Display()
+        self.root = self.d.screen().root
+
+    def windows_named(self, title):
+        found = []
+        for w in self.root.query_tree().children:
+            try:
+                if w.get_wm_name() == title and w.get_attributes().map_state == X.IsViewable:
+                    found.append(w)
+            except Exception:  # a window that went away meanwhile
+                pass
+        return found
+
+    def wait_window(self, title, timeout, proc=None):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.windows_named(title)
+            if found:
+                return found[0]
+            if proc is not None and proc.poll() is not None:
+                raise Failure(f"the program ended with {proc.returncode} before '{title}' showed")
+            time.sleep(0.1)
+        raise Failure(f"no window '{title}' within {timeout:.0f} s")
+
+    def wait_gone(self, title, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.windows_named(title):
+                return
+            time.sleep(0.1)
+        raise Failure(f"the window '{title}' stayed open")
+
+    def size(self, window):
+        g = window.get_geometry()
+        return g.width, g.height
+
+    def point(self, window, x, y):
+        at = self.root.translate_coords(window, x, y)
+        return at.x, at.y
+
+    def move(self, window, x, y):
+        rx, ry = self.point(window, x, y)
+        xtest.fake_input(self.d, X.MotionNotify, x=rx, y=ry)
+        self.d.sync()
+
+    def click(self, window, x, y):
+        self.move(window, x, y)
+        time.sleep(0.1)
+        xtest.fake_input(self.d, X.ButtonPress, 1)
+        self.d.sync()
+        time.sleep(0.05)
+        xtest.fake_input(self.d, X.ButtonRelease, 1)
+        self.d.sync()
+
+    def keys(self, window, *names):
+        """Types keys such as "Tab", "space" or "Shift_L+Tab" into the window.
+        Xvfb without a window manager sends them to the window under the
+        pointer, so it rests first on a corner that takes no click."""
+        self.move(window, 4, 4)
+        time.sleep(0.2)
+        for name in names:
+            codes = [self.d.keysym_to_keycode(XK.string_to_keysym(k)) for k in name.split("+")]
+            for code in codes:
+                xtest.fake_input(self.d, X.KeyPress, code)
+            for code in reversed(codes):
+                xtest.fake_input(self.d, X.KeyRelease, code)
+            self.d.sync()
+            time.sleep(0.2)
+
+    def pixels(self, window, x, y, w, h):
+        """RGB bytes of a rectangle of the window, row by row."""
+        rx, ry = self.point(window, x, y)
+        image = self.root.get_image(rx, ry, w, h, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        rgb = bytearray(w * h * 3)
+        rgb[0::3] = data[2::4]
+        rgb[1::3] = data[1::4]
+        rgb[2::3] = data[0::4]
+        return bytes(rgb)
+
+    def pixel(self, window, x, y):
+        return tuple(self.pixels(window, x, y, 1, 1))
+
+    def close(self, window):
+        atom = self.d.intern_atom
+        event = protocol.event.ClientMessage(
+            window=window, client_type=atom("WM_PROTOCOLS"),
+            data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=0)
+        self.d.flush()
+
+    def save_png(self, path):
+        g = self.root.get_geometry()
+        image = self.root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        rows = []
+        for y in range(g.height):
+            row = data[y * g.width * 4:(y + 1) * g.width * 4]
+            rgb = bytearray(g.width * 3)
+            rgb[0::3] = row[2::4]
+            rgb[1::3] = row[1::4]
+            rgb[2::3] = row[0::4]
+            rows.append(b"\0" + bytes(rgb))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body)))
+
+        header = struct.pack(">IIBBBBB", g.width, g.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                    + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+def picture_changes(screen, window, seconds):
+    """Whether the picture shows more than one image within `seconds`."""
+    first = screen.pixels(window, *PICTURE)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        time.sleep(0.15)
+        if screen.pixels(window, *PICTURE) != first:
+            return True
+    return False
+
+
+def wine_colours(prefix):
+    """The desktop's colours that the prefix sets, by registry name."""
+    colours = {}
+    try:
+        with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return colours
+    section = re.search(r"^\[Control Panel\\\\Colors\][^\n]*\n(.*?)^\[", text,
+                        re.MULTILINE | re.DOTALL)
+    if section:
+        for name, value in re.findall(r'^"(\w+)"="(\d+ \d+ \d+)"$', section.group(1),
+                                      re.MULTILINE):
+            colours[name] = tuple(int(v) for v in value.split())
+    return colours
+
+
+def stop_wine(prefix):
+    """Ends the prefix's server and its programs, which belong to whatever
+    display they were started on."""
+    env = dict(os.environ, WINEPREFIX=prefix)
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, stderr=subprocess.DEVNULL)
+
+
+def debris(drive_c):
+    return [n for n in os.listdir(drive_c) if n.startswith((".test.", ".ok.txt."))]
+
+
+class Program:
+    def __init__(self, wine_run, exe, folder):
+        self.proc = subprocess.Popen([wine_run, exe], cwd=folder, stdin=subprocess.DEVNULL)
+
+    def wait(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run_cli(wine_run, cli, folder, *args):
+    subprocess.run([wine_run, cli, *args], cwd=folder, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def check_bred_text(wine_run, cli, folder, text, clicked_at):
+    """The window's bred text begins with what the batch tool writes for the
+    second the run started in, which lies around the click."""
+    check(len(text) > 0, "C:\\test is empty")
+    lines = text.split(b"\r\n")
+    check(b"\n" not in b"".join(lines), "C:\\test has a line end that is not CR LF")
+    for line in lines[:-1]:
+        check(48 <= len(line) <= 149, f"C:\\test has a line of {len(line)} bytes")
+    for seed in range(int(clicked_at) - 1, int(clicked_at) + 3):
+        run_cli(wine_run, cli, folder, "bred", "--seed-time", str(seed), "--cycles", "2000",
+                "--output", "expected.txt")
+        with open(os.path.join(folder, "expected.txt"), "rb") as f:
+            expected = f.read()
+        if text.startswith(expected):
+            return seed
+    raise Failure("C:\\test does not begin with the batch tool's text for any second "
+                  "around the click")
+
+
+def check_obr_words(wine_run, cli, folder, drive_c):
+    with open(os.path.join(drive_c, "ok.txt"), "rb") as f:
+        words = f.read()
+    check(words.endswith(b" ") and b"\n" not in words, "C:\\ok.txt is not words and spaces")
+    run_cli(wine_run, cli, folder, "obr", "--input", "C:\\test", "--output", "expected.ok")
+    with open(os.path.join(folder, "expected.ok"), "rb") as f:
+        check(words == f.read(), "C:\\ok.txt differs from the batch tool's words")
+    return words.count(b" ")
+
+
+def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
+    drive_c = os.path.realpath(os.path.join(prefix, "dosdevices", "c:"))
+    check(os.path.isdir(drive_c), f"no drive C in {prefix}")
+    for name in ("test", "ok.txt"):
+        if os.path.exists(os.path.join(drive_c, name)):
+            os.remove(os.path.join(drive_c, name))
+    colours = wine_colours(prefix)
+    folder = tempfile.mkdtemp(prefix="morvane-windows-smoke-")
+    program = None
+    try:
+        shutil.copy(vocabulary, os.path.join(folder, "voc.txt"))
+        start = time.monotonic()
+        program = Program(wine_run, exe, folder)
+        window = screen.wait_window("Morvane", START_LIMIT, program.proc)
+        opened = time.monotonic() - start
+        check(screen.size(window) == CLIENT_SIZE,
+              f"client area {screen.size(window)}, not {CLIENT_SIZE}")
+        time.sleep(1.0)  # the first paint
+        if "Background" in colours and "InfoWindow" in colours:
+            check(screen.pixel(window, 4, 4) == colours["Background"],
+                  f"window background {screen.pixel(window, 4, 4)}, "
+                  f"not the desktop's {colours['Background']}")
+            face = screen.pixel(window, BUTTON1[0] + 8, BUTTON1[1] + 8)
+            check(face == colours["InfoWindow"],
+                  f"button face {face}, not the tooltip colour {colours['InfoWindow']}")
+            strip = screen.pixel(window, PICTURE[0] + PICTURE[2] + 4, PICTURE[1] + 100)
+            check(strip == colours["Background"], f"the strip beside the picture is {strip}")
+        check(picture_changes(screen, window, 3.0), "the picture does not move")
+
+        # bred: the picture stands still during the run; the box; the text.
+        clicked_at = time.time()
+        screen.click(window, *centre(BUTTON1))
+        time.sleep(1.0)
+        check(not screen.windows_named("System Message"), "the box came before the run")
+        check(not picture_changes(screen, window, 1.5), "the picture moves during the run")
+        box = screen.wait_window("System Message", BOX_LIMIT, program.proc)
+        bred_took = time.time() - clicked_at
+        screen.keys(box, "Return")
+        screen.wait_gone("System Message")
+        test_path = os.path.join(drive_c, "test")
+        check(os.path.isfile(test_path), "no C:\\test after the bred run")
+        with open(test_path, "rb") as f:
+            text = f.read()
+        seed = check_bred_text(wine_run, cli, folder, text, clicked_at)
+        check(picture_changes(screen, window, 3.0), "the picture stays still after the run")
+
+        # obr from the keyboard: button1 has the focus back, Tab moves it on
+        # to button2 and Space presses that. Then the about box.
+        screen.keys(window, "Tab", "space")
+        box = screen.wait_window("System Message", BOX_LIMIT, program.proc)
+        screen.keys(box, "Return")
+        screen.wait_gone("System Message")
+        words = check_obr_words(wine_run, cli, folder, drive_c)
+        screen.click(window, *centre(PICTURE))
+        box = screen.wait_window("About", BOX_LIMIT, program.proc)
+        screen.keys(box, "Return")
+        screen.wait_gone("About")
+
+        # Closed during a bred run: exit 0, the old C:\test, no temporary file.
+        # This run starts from the keyboard: back to button1, and Enter.
+        with open(test_path, "wb") as f:
+            f.write(OLD_TEST)
+        screen.keys(window, "Shift_L+Tab", "Return")
+        deadline = time.monotonic() + 10.0
+        while not debris(drive_c):
+            check(time.monotonic() < deadline, "the second bred run did not start writing")
+            time.sleep(0.05)
+        closed_at = time.monotonic()
+        screen.close(window)
+        code = program.wait(EXIT_LIMIT)
+        check(code is not None, f"still running {EXIT_LIMIT:.0f} s after the close mid-run")
+        exit_took = time.monotonic() - closed_at
+        check(code == 0, f"exit code {code} after the close mid-run")
+        with open(test_path, "rb") as f:
+            check(f.read() == OLD_TEST, "the close mid-run replaced C:\\test")
+        check(not debris(drive_c), f"left behind in C:\\: {debris(drive_c)}")
+        print(f"windows smoke: window after {opened:.1f} s; bred {len(text)} bytes in "
+              f"{bred_took:.1f} s (seed {seed}), as the batch tool writes; obr {words} words, "
+              f"as the batch tool finds; about box; closed mid-run: exit 0 after "
+              f"{exit_took * 1000:.0f} ms, old C:\\test intact, no temporary file")
+    finally:
+        if program:
+            program.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+        for name in ("test", "ok.txt"):
+            if os.path.exists(os.path.join(drive_c, name)):
+                os.remove(os.path.join(drive_c, name))
+
+
+def screenshot(screen, png, wine_run, exe, vocabulary):
+    folder = tempfile.mkdtemp(prefix="morvane-windows-screenshot-")
+    program = None
+    try:
+        shutil.copy(vocabulary, os.path.join(folder, "voc.txt"))
+        program = Program(wine_run, exe, folder)
+        screen.wait_window("Morvane", START_LIMIT, program.proc)
+        time.sleep(2.0)
+        screen.save_png(png)
+    finally:
+        if program:
+            program.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    args = sys.argv[1:]
+    # The prefix that the Wine runner (cmake/wine-run.sh) uses.
+    prefix = os.environ.get("WINEPREFIX") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "morvane-wine")
+    # A server left from another display, or from none, would keep the
+    # window off this one.
+    stop_wine(prefix)
+    screen = Screen()
+    try:
+        if args[0] == "--screenshot":
+            screenshot(screen, args[1], *args[2:5])
+        else:
+            smoke(screen, *args[0:4], prefix)
+    except Failure as failure:
+        print(f"windows smoke: FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        stop_wine(prefix)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
