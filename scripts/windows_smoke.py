@@ -2,14 +2,16 @@
 """The Windows window (morvane.exe) under Wine on a virtual X screen, driven
 as a user would: it opens with the title "Morvane" and a 560x453 client area,
 the desktop colour behind it and the tooltip colour on the buttons, the
-picture moving; "Start bred module" stills the picture, the "System Message"
-box follows, and C:\\test then holds what the batch tool writes for the same
-seed; "Start obr module" writes C:\\ok.txt, byte for byte what the batch tool
-makes of that text; a click on the picture shows "About"; a window closed
-during a bred run exits 0, leaving the old C:\\test as it was and no
+picture moving. A click on "Start bred module" stills the picture until the
+"System Message" box, answered with Enter; C:\\test then begins with what the
+batch tool writes for the same seed. Tab and Space start obr, whose C:\\ok.txt
+holds byte for byte the batch tool's words for that text. A click on the
+picture shows "About". Shift+Tab and Enter start bred again, and the window,
+closed during that run, exits 0, leaving the old C:\\test as it was and no
 temporary file. Prints what it measured. Runs under xvfb-run (ctest's
-win32_window_smoke); needs Debian's python3-xlib. WINEPREFIX names the Wine
-prefix (its drive C receives the outputs).
+win32_window_smoke); needs Debian's python3-xlib. It restarts the Wine
+prefix's server (WINEPREFIX, else the Wine runner's default), whose drive C
+receives the outputs.
 
     windows_smoke.py WINE_RUN MORVANE_EXE MORVANE_CLI_EXE VOCABULARY
     windows_smoke.py --screenshot PNG WINE_RUN MORVANE_EXE VOCABULARY
@@ -17,6 +19,7 @@ prefix (its drive C receives the outputs).
 The second form only opens the window and saves the whole screen to PNG.
 """
 
+import mmap
 import os
 import re
 import shutil
@@ -232,21 +235,34 @@ def run_cli(wine_run, cli, folder, *args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def check_bred_text(wine_run, cli, folder, text, clicked_at):
-    """The window's bred text begins with what the batch tool writes for the
-    second the run started in, which lies around the click."""
-    check(len(text) > 0, "C:\\test is empty")
-    lines = text.split(b"\r\n")
-    check(b"\n" not in b"".join(lines), "C:\\test has a line end that is not CR LF")
-    for line in lines[:-1]:
-        check(48 <= len(line) <= 149, f"C:\\test has a line of {len(line)} bytes")
-    for seed in range(int(clicked_at) - 1, int(clicked_at) + 3):
-        run_cli(wine_run, cli, folder, "bred", "--seed-time", str(seed), "--cycles", "2000",
-                "--output", "expected.txt")
-        with open(os.path.join(folder, "expected.txt"), "rb") as f:
-            expected = f.read()
-        if text.startswith(expected):
-            return seed
+def bare_line_feeds(text, chunk=64 << 20):
+    """Line feeds without a CR before them, counted a chunk at a time."""
+    bare = 0
+    for start in range(0, len(text), chunk):
+        # One byte back, so that a CR LF across the chunks' border counts here.
+        piece = text[max(start - 1, 0):start + chunk]
+        bare += text[start:start + chunk].count(b"\n") - piece.count(b"\r\n")
+    return bare
+
+
+def check_bred_text(wine_run, cli, folder, path, clicked_at):
+    """C:\\test begins with what the batch tool writes for the second the run
+    started in, which lies around the click, over several of the writer's
+    blocks; its lines all end in CR LF, and those of its first megabytes
+    have the lengths bred's lines have. Returns the size and the seed."""
+    with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as text:
+        check(len(text) > 0, "C:\\test is empty")
+        check(bare_line_feeds(text) == 0, "C:\\test has a line end that is not CR LF")
+        head = text[:16 << 20]
+        for line in head.split(b"\r\n")[:-1]:
+            check(48 <= len(line) <= 149, f"C:\\test has a line of {len(line)} bytes")
+        for seed in range(int(clicked_at) - 1, int(clicked_at) + 3):
+            run_cli(wine_run, cli, folder, "bred", "--seed-time", str(seed), "--cycles",
+                    "200000", "--output", "expected.txt")
+            with open(os.path.join(folder, "expected.txt"), "rb") as f:
+                expected = f.read()
+            if text[:len(expected)] == expected:
+                return len(text), seed
     raise Failure("C:\\test does not begin with the batch tool's text for any second "
                   "around the click")
 
@@ -302,9 +318,7 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
         screen.wait_gone("System Message")
         test_path = os.path.join(drive_c, "test")
         check(os.path.isfile(test_path), "no C:\\test after the bred run")
-        with open(test_path, "rb") as f:
-            text = f.read()
-        seed = check_bred_text(wine_run, cli, folder, text, clicked_at)
+        size, seed = check_bred_text(wine_run, cli, folder, test_path, clicked_at)
         check(picture_changes(screen, window, 3.0), "the picture stays still after the run")
 
         # obr from the keyboard: button1 has the focus back, Tab moves it on
@@ -337,7 +351,7 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
         with open(test_path, "rb") as f:
             check(f.read() == OLD_TEST, "the close mid-run replaced C:\\test")
         check(not debris(drive_c), f"left behind in C:\\: {debris(drive_c)}")
-        print(f"windows smoke: window after {opened:.1f} s; bred {len(text)} bytes in "
+        print(f"windows smoke: window after {opened:.1f} s; bred {size} bytes in "
               f"{bred_took:.1f} s (seed {seed}), as the batch tool writes; obr {words} words, "
               f"as the batch tool finds; about box; closed mid-run: exit 0 after "
               f"{exit_took * 1000:.0f} ms, old C:\\test intact, no temporary file")
