@@ -101,6 +101,7 @@ void Form1::InitializeComponent(HINSTANCE instance) {
     AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
+    minimum_size_ = {width, height};
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + (work.right - work.left - width) / 2;
@@ -283,6 +284,11 @@ LRESULT Form1::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return TRUE;
         case kWakeMessage:
             shell_.deliver();
+            return 0;
+        case WM_GETMINMAXINFO:
+            // No smaller than the layout, which stays where it is on a resize.
+            reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {minimum_size_.cx,
+                                                                     minimum_size_.cy};
             return 0;
         case WM_SETCURSOR:
             if (busy_ && LOWORD(lparam) == HTCLIENT) {

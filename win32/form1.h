@@ -64,6 +64,8 @@ class Form1 : public morvane::WindowView {
     // The control that had the focus when the window was last deactivated.
     HWND focus_ = nullptr;
     bool busy_ = false;
+    // The frame around the 560 x 453 client area: the smallest the window gets.
+    SIZE minimum_size_{};
 
     morvane::SystemClock clock_;
     // Last, so that it goes first: its destructor waits for a run that may
