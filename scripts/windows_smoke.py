@@ -8,7 +8,9 @@ batch tool writes for the same seed. Tab and Space start obr, whose C:\\ok.txt
 holds byte for byte the batch tool's words for that text. A click on the
 picture shows "About". Shift+Tab and Enter start bred again, and the window,
 closed during that run, exits 0, leaving the old C:\\test as it was and no
-temporary file. Prints what it measured. Runs under xvfb-run (ctest's
+temporary file. Then, with drive C made to refuse new files (chattr +i, where
+allowed), a bred run writes to %LOCALAPPDATA%\\Morvane, which it creates.
+Prints what it measured. Runs under xvfb-run (ctest's
 win32_window_smoke); needs Debian's python3-xlib. It restarts the Wine
 prefix's server (WINEPREFIX, else the Wine runner's default), whose drive C
 receives the outputs.
@@ -364,6 +366,53 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
                 os.remove(os.path.join(drive_c, name))
 
 
+def set_immutable(folder, on):
+    """Whether chattr could make the folder refuse new entries (or take that
+    back). Root may create files anywhere else, as Wine's C:\\ is to it."""
+    return subprocess.run(["chattr", "+i" if on else "-i", folder], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def fallback(screen, wine_run, exe, vocabulary, prefix):
+    """Where C:\\ takes no new files, a bred run writes to
+    %LOCALAPPDATA%\\Morvane, which it creates. Returns what it saw, or why it
+    could not look."""
+    drive_c = os.path.realpath(os.path.join(prefix, "dosdevices", "c:"))
+    local = [os.path.join(drive_c, "users", user, "AppData", "Local")
+             for user in os.listdir(os.path.join(drive_c, "users"))]
+    local = [folder for folder in local if os.path.isdir(folder)]
+    check(len(local) == 1, f"no one user's local application data in {drive_c}: {local}")
+    own = os.path.join(local[0], "Morvane")
+    shutil.rmtree(own, ignore_errors=True)
+    if not set_immutable(drive_c, True):
+        return "C:\\ read-only: not tried, chattr +i is not allowed here"
+    folder = tempfile.mkdtemp(prefix="morvane-windows-smoke-")
+    program = None
+    try:
+        shutil.copy(vocabulary, os.path.join(folder, "voc.txt"))
+        program = Program(wine_run, exe, folder)
+        window = screen.wait_window("Morvane", START_LIMIT, program.proc)
+        time.sleep(1.0)
+        screen.click(window, *centre(BUTTON1))
+        box = screen.wait_window("System Message", BOX_LIMIT, program.proc)
+        screen.keys(box, "Return")
+        screen.wait_gone("System Message")
+        screen.close(window)
+        check(program.wait(EXIT_LIMIT) == 0, "no exit 0 after the close")
+        test = os.path.join(own, "test")
+        check(os.path.isfile(test) and os.path.getsize(test) > 0,
+              "with C:\\ read-only the bred run wrote no %LOCALAPPDATA%\\Morvane\\test")
+        check(not os.path.exists(os.path.join(drive_c, "test")), "C:\\test appeared")
+        return (f"C:\\ read-only: bred wrote {os.path.getsize(test)} bytes to "
+                f"%LOCALAPPDATA%\\Morvane\\test, made for it")
+    finally:
+        if program:
+            program.kill()
+        set_immutable(drive_c, False)
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(own, ignore_errors=True)
+
+
 def screenshot(screen, png, wine_run, exe, vocabulary):
     folder = tempfile.mkdtemp(prefix="morvane-windows-screenshot-")
     program = None
@@ -385,14 +434,16 @@ def main():
     prefix = os.environ.get("WINEPREFIX") or os.path.join(
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "morvane-wine")
     # A server left from another display, or from none, would keep the
-    # window off this one.
+    # window off this one; a run cut short may have left C:\\ read-only.
     stop_wine(prefix)
+    set_immutable(os.path.realpath(os.path.join(prefix, "dosdevices", "c:")), False)
     screen = Screen()
     try:
         if args[0] == "--screenshot":
             screenshot(screen, args[1], *args[2:5])
         else:
             smoke(screen, *args[0:4], prefix)
+            print(f"windows smoke: {fallback(screen, args[0], args[1], args[3], prefix)}")
     except Failure as failure:
         print(f"windows smoke: FAILED: {failure}", file=sys.stderr)
         return 1
