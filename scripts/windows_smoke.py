@@ -2,8 +2,8 @@
 """The Windows window (morvane.exe) under Wine on a virtual X screen, driven
 as a user would: it opens with the title "Morvane" and a 560x453 client area,
 the desktop colour behind it and the tooltip colour on the buttons, the
-picture moving. A click on "Start bred module" stills the picture until the
-"System Message" box, answered with Enter; C:\\test then begins with what the
+picture moving. A click on "Start bred module" shows the busy cursor and
+stills the picture until the "System Message" box, answered with Enter; C:\\test then begins with what the
 batch tool writes for the same seed. Tab and Space start obr, whose C:\\ok.txt
 holds byte for byte the batch tool's words for that text. A click on the
 picture shows "About". Shift+Tab and Enter start bred again, and the window,
@@ -64,6 +64,7 @@ class Screen:
     def __init__(self):
         self.d = display.Display()
         self.root = self.d.screen().root
+        self.d.xfixes_query_version()
 
     def windows_named(self, title):
         found = []
@@ -130,6 +131,11 @@ class Screen:
                 xtest.fake_input(self.d, X.KeyRelease, code)
             self.d.sync()
             time.sleep(0.2)
+
+    def cursor(self):
+        """The pointer's image as the X server shows it."""
+        image = self.d.xfixes_get_cursor_image(self.root)
+        return image.xhot, image.yhot, tuple(image.cursor_image)
 
     def pixels(self, window, x, y, w, h):
         """RGB bytes of a rectangle of the window, row by row."""
@@ -308,11 +314,16 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
             check(strip == colours["Background"], f"the strip beside the picture is {strip}")
         check(picture_changes(screen, window, 3.0), "the picture does not move")
 
-        # bred: the picture stands still during the run; the box; the text.
+        # bred: the busy cursor and a still picture during the run; the box;
+        # the text.
+        screen.move(window, *centre(BUTTON1))
+        time.sleep(0.3)
+        idle_cursor = screen.cursor()
         clicked_at = time.time()
         screen.click(window, *centre(BUTTON1))
         time.sleep(1.0)
         check(not screen.windows_named("System Message"), "the box came before the run")
+        check(screen.cursor() != idle_cursor, "no busy cursor during the run")
         check(not picture_changes(screen, window, 1.5), "the picture moves during the run")
         box = screen.wait_window("System Message", BOX_LIMIT, program.proc)
         bred_took = time.time() - clicked_at
@@ -320,6 +331,9 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
         screen.wait_gone("System Message")
         test_path = os.path.join(drive_c, "test")
         check(os.path.isfile(test_path), "no C:\\test after the bred run")
+        screen.move(window, *centre(BUTTON1))
+        time.sleep(0.3)
+        check(screen.cursor() == idle_cursor, "the busy cursor stayed after the run")
         size, seed = check_bred_text(wine_run, cli, folder, test_path, clicked_at)
         check(picture_changes(screen, window, 3.0), "the picture stays still after the run")
 
