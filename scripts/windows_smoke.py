@@ -222,6 +222,14 @@ def debris(drive_c):
     return [n for n in os.listdir(drive_c) if n.startswith((".test.", ".ok.txt."))]
 
 
+def clean(drive_c):
+    """Removes the outputs, and the temporary files of a run that was killed
+    (a failed smoke run kills the program)."""
+    for name in ["test", "ok.txt"] + debris(drive_c):
+        if os.path.exists(os.path.join(drive_c, name)):
+            os.remove(os.path.join(drive_c, name))
+
+
 class Program:
     def __init__(self, wine_run, exe, folder):
         self.proc = subprocess.Popen([wine_run, exe], cwd=folder, stdin=subprocess.DEVNULL)
@@ -288,9 +296,7 @@ def check_obr_words(wine_run, cli, folder, drive_c):
 def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
     drive_c = os.path.realpath(os.path.join(prefix, "dosdevices", "c:"))
     check(os.path.isdir(drive_c), f"no drive C in {prefix}")
-    for name in ("test", "ok.txt"):
-        if os.path.exists(os.path.join(drive_c, name)):
-            os.remove(os.path.join(drive_c, name))
+    clean(drive_c)
     colours = wine_colours(prefix)
     folder = tempfile.mkdtemp(prefix="morvane-windows-smoke-")
     program = None
@@ -375,9 +381,7 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
         if program:
             program.kill()
         shutil.rmtree(folder, ignore_errors=True)
-        for name in ("test", "ok.txt"):
-            if os.path.exists(os.path.join(drive_c, name)):
-                os.remove(os.path.join(drive_c, name))
+        clean(drive_c)
 
 
 def set_immutable(folder, on):
