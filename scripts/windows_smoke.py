@@ -294,6 +294,10 @@ def check_obr_words(wine_run, cli, folder, drive_c):
 
 
 def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
+    # The Wine runner makes the prefix on first use; its drive C and colours
+    # are read before the window starts.
+    subprocess.run([wine_run, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     drive_c = os.path.realpath(os.path.join(prefix, "dosdevices", "c:"))
     check(os.path.isdir(drive_c), f"no drive C in {prefix}")
     clean(drive_c)
