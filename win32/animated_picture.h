@@ -21,9 +21,8 @@ namespace vesk {
 
 class AnimatedPicture {
   public:
-    // `gif` must stay valid as long as the picture (a resource of the
-    // program does). GDI+ must be running. When the bytes cannot be decoded
-    // the box shows the parent's background only.
+    // Keeps a copy of the `gif` bytes. GDI+ must be running. When the bytes
+    // cannot be decoded the box shows the parent's background only.
     AnimatedPicture(HWND parent, int id, const RECT& box, const void* gif, DWORD gif_size);
     ~AnimatedPicture();
     AnimatedPicture(const AnimatedPicture&) = delete;

@@ -64,7 +64,7 @@ struct Resource {
 };
 
 Resource picture_resource(HINSTANCE instance) {
-    HRSRC found = FindResourceW(instance, L"PICTUREBOX1_IMAGE", MAKEINTRESOURCEW(10));  // RT_RCDATA
+    HRSRC found = FindResourceW(instance, L"PICTUREBOX1_IMAGE", RT_RCDATA);
     HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
     if (!loaded) return {};
     return {LockResource(loaded), SizeofResource(instance, found)};
