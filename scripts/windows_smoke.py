@@ -2,7 +2,7 @@
 """The Windows window (morvane.exe) under Wine on a virtual X screen, driven
 as a user would: it opens with the title "Morvane" and a 560x453 client area,
 the desktop colour behind it and the tooltip colour on the buttons, the
-picture moving. A click on "Start bred module" shows the busy cursor and
+picture moving at about ten frames a second. A click on "Start bred module" shows the busy cursor and
 stills the picture until the "System Message" box, answered with Enter; C:\\test then begins with what the
 batch tool writes for the same seed. Tab and Space start obr, whose C:\\ok.txt
 holds byte for byte the batch tool's words for that text. A click on the
@@ -193,6 +193,19 @@ def picture_changes(screen, window, seconds):
     return False
 
 
+def picture_pace(screen, window, seconds=2.0):
+    """How often a second the picture changes, looked at every 20 ms."""
+    changes = 0
+    last = screen.pixels(window, *PICTURE)
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(0.02)
+        now = screen.pixels(window, *PICTURE)
+        changes += now != last
+        last = now
+    return changes / seconds
+
+
 def wine_colours(prefix):
     """The desktop's colours that the prefix sets, by registry name."""
     colours = {}
@@ -322,7 +335,9 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
                   f"button face {face}, not the tooltip colour {colours['InfoWindow']}")
             strip = screen.pixel(window, PICTURE[0] + PICTURE[2] + 4, PICTURE[1] + 100)
             check(strip == colours["Background"], f"the strip beside the picture is {strip}")
-        check(picture_changes(screen, window, 3.0), "the picture does not move")
+        # The picture's frames have no delay of their own: ten a second.
+        pace = picture_pace(screen, window)
+        check(4 <= pace <= 12, f"the picture changes {pace:.1f} times a second, not about 10")
 
         # bred: the busy cursor and a still picture during the run; the box;
         # the text.
@@ -377,7 +392,7 @@ def smoke(screen, wine_run, exe, cli, vocabulary, prefix):
         with open(test_path, "rb") as f:
             check(f.read() == OLD_TEST, "the close mid-run replaced C:\\test")
         check(not debris(drive_c), f"left behind in C:\\: {debris(drive_c)}")
-        print(f"windows smoke: window after {opened:.1f} s; bred {size} bytes in "
+        print(f"windows smoke: window after {opened:.1f} s, picture at {pace:.1f} frames/s; bred {size} bytes in "
               f"{bred_took:.1f} s (seed {seed}), as the batch tool writes; obr {words} words, "
               f"as the batch tool finds; about box; closed mid-run: exit 0 after "
               f"{exit_took * 1000:.0f} ms, old C:\\test intact, no temporary file")
