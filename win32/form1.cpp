@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "shell/texts.h"
 #include "win32/animated_picture.h"
 
 namespace vesk {
@@ -15,7 +16,7 @@ constexpr wchar_t kClassName[] = L"MorvaneForm1";
 // Posted by wake(), from the module's thread.
 constexpr UINT kWakeMessage = WM_APP + 1;
 // Away from IDOK and IDCANCEL, which the dialog keys send.
-enum ControlId { kPictureBox1 = 101, kButton1, kButton2, kProgressBar1 };
+enum ControlId { kPictureBox1Id = 101, kButton1Id, kButton2Id, kProgressBar1Id };
 
 constexpr int kClientWidth = 560;
 constexpr int kClientHeight = 453;
@@ -47,11 +48,11 @@ HFONT button_font() {
 }
 
 // button1 and button2 differ only in id, height, text and font object.
-HWND create_button(HWND parent, HINSTANCE instance, ControlId id, int top, const wchar_t* text,
+HWND create_button(HWND parent, HINSTANCE instance, ControlId id, int top, const char* text,
                    HFONT font) {
     HWND button = CreateWindowExW(
-        0, WC_BUTTONW, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 392, top, 128, 64,
-        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        0, WC_BUTTONW, widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 392,
+        top, 128, 64, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (!button) throw_last_error("CreateWindowExW(button)");
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return button;
@@ -106,26 +107,28 @@ void Form1::InitializeComponent(HINSTANCE instance) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
-    if (!CreateWindowExW(0, kClassName, L"Morvane", kStyle, x, y, width, height, nullptr, nullptr,
-                         instance, this)) {
+    if (!CreateWindowExW(0, kClassName, widen(morvane::texts::kWindowTitle).c_str(), kStyle, x, y,
+                         width, height, nullptr, nullptr, instance, this)) {
         throw_last_error("CreateWindowExW(Form1)");
     }
 
     // pictureBox1: the animation, unscaled at the top left of its box.
     const Resource gif = picture_resource(instance);
-    pictureBox1 = std::make_unique<AnimatedPicture>(hwnd_, kPictureBox1, RECT{24, 80, 352, 328},
+    pictureBox1 = std::make_unique<AnimatedPicture>(hwnd_, kPictureBox1Id, RECT{24, 80, 352, 328},
                                                     gif.data, gif.size);
 
     // Created in the tab order.
     button1_font_ = button_font();
-    button1 = create_button(hwnd_, instance, kButton1, 96, L"Start bred module", button1_font_);
+    button1 =
+        create_button(hwnd_, instance, kButton1Id, 96, morvane::texts::kButton1, button1_font_);
     button2_font_ = button_font();
-    button2 = create_button(hwnd_, instance, kButton2, 232, L"Start obr module", button2_font_);
+    button2 =
+        create_button(hwnd_, instance, kButton2Id, 232, morvane::texts::kButton2, button2_font_);
 
     // progressBar1: the common control's range and value until the first bred run.
     progressBar1 = CreateWindowExW(
         0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 24, 368, 424, 32, hwnd_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar1)), instance, nullptr);
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar1Id)), instance, nullptr);
     if (!progressBar1) throw_last_error("CreateWindowExW(progressBar1)");
 
     pictureBox1->set_moving(true);
@@ -208,13 +211,13 @@ void Form1::wake() {
 
 void Form1::command(int id, int code) {
     switch (id) {
-        case kButton1:
+        case kButton1Id:
             if (code == BN_CLICKED) button1_Click();
             break;
-        case kButton2:
+        case kButton2Id:
             if (code == BN_CLICKED) button2_Click();
             break;
-        case kPictureBox1:
+        case kPictureBox1Id:
             if (code == STN_CLICKED) pictureBox1_Click();
             break;
         case IDOK: {
