@@ -8,7 +8,8 @@ batch tool writes for the same seed. Tab and Space start obr, whose C:\\ok.txt
 holds byte for byte the batch tool's words for that text. A click on the
 picture shows "About". Shift+Tab and Enter start bred again, and the window,
 closed during that run, exits 0, leaving the old C:\\test as it was and no
-temporary file. Then, with drive C made to refuse new files (chattr +i, where
+temporary file. The same when the session ends (wineboot --end-session)
+during a run. Then, with drive C made to refuse new files (chattr +i, where
 allowed), a bred run writes to %LOCALAPPDATA%\\Morvane, which it creates.
 Prints what it measured. Runs under xvfb-run (ctest's
 win32_window_smoke); needs Debian's python3-xlib. It restarts the Wine
@@ -450,6 +451,44 @@ def fallback(screen, wine_run, exe, vocabulary, prefix):
         shutil.rmtree(own, ignore_errors=True)
 
 
+def end_session(screen, wine_run, exe, vocabulary, prefix):
+    """The session ends (wineboot --end-session) during a bred run: the run
+    stops before the process goes, leaving the old C:\\test and no temporary
+    file."""
+    drive_c = os.path.realpath(os.path.join(prefix, "dosdevices", "c:"))
+    clean(drive_c)
+    test_path = os.path.join(drive_c, "test")
+    with open(test_path, "wb") as f:
+        f.write(OLD_TEST)
+    folder = tempfile.mkdtemp(prefix="morvane-windows-smoke-")
+    program = None
+    try:
+        shutil.copy(vocabulary, os.path.join(folder, "voc.txt"))
+        program = Program(wine_run, exe, folder)
+        window = screen.wait_window("Morvane", START_LIMIT, program.proc)
+        time.sleep(1.0)
+        screen.click(window, *centre(BUTTON1))
+        deadline = time.monotonic() + 10.0
+        while not debris(drive_c):
+            check(time.monotonic() < deadline, "the bred run did not start writing")
+            time.sleep(0.05)
+        start = time.monotonic()
+        subprocess.run([wine_run, "wineboot", "--end-session"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(program.wait(EXIT_LIMIT) is not None, "still running after the session ended")
+        took = time.monotonic() - start
+        with open(test_path, "rb") as f:
+            check(f.read() == OLD_TEST, "the session's end replaced C:\\test")
+        check(not debris(drive_c), f"the session's end left in C:\\: {debris(drive_c)}")
+        return (f"session ended mid-run: gone after {took * 1000:.0f} ms, old C:\\test intact, "
+                "no temporary file")
+    finally:
+        if program:
+            program.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+        clean(drive_c)
+
+
 def screenshot(screen, png, wine_run, exe, vocabulary):
     folder = tempfile.mkdtemp(prefix="morvane-windows-screenshot-")
     program = None
@@ -480,6 +519,7 @@ def main():
             screenshot(screen, args[1], *args[2:5])
         else:
             smoke(screen, *args[0:4], prefix)
+            print(f"windows smoke: {end_session(screen, args[0], args[1], args[3], prefix)}")
             print(f"windows smoke: {fallback(screen, args[0], args[1], args[3], prefix)}")
     except Failure as failure:
         print(f"windows smoke: FAILED: {failure}", file=sys.stderr)

@@ -316,6 +316,23 @@ LRESULT Form1::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             // During a run the shell stops it first and calls close_now() once it has ended.
             if (shell_.close_requested()) DestroyWindow(hwnd_);
             return 0;
+        case WM_ENDSESSION:
+            // Windows ends the process once this returns: a run is stopped
+            // first and its thread waited for, so that it leaves the old
+            // output and no temporary file, as a close does.
+            if (wparam && shell_.state() == morvane::WindowState::running) {
+                shell_.close_requested();
+                MSG message;
+                while (IsWindow(hwnd_)) {
+                    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+                        PostQuitMessage(0);  // for the main loop, which ends then
+                        break;
+                    }
+                    TranslateMessage(&message);
+                    DispatchMessageW(&message);
+                }
+            }
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
