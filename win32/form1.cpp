@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "io/native_path.h"
 #include "shell/texts.h"
 #include "win32/animated_picture.h"
 
@@ -23,14 +24,7 @@ constexpr int kClientHeight = 453;
 // A sizable frame and a minimise box, but no maximise box.
 constexpr DWORD kStyle = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN;
 
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
+using morvane::widen;
 
 [[noreturn]] void throw_last_error(const char* what) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
