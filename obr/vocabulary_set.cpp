@@ -165,9 +165,9 @@ bool VocabularySet::add(std::string_view key, std::uint8_t kind,
         k |= kind;
         return true;
     }
-    const std::uint64_t hash = hash_of(key);
-    const std::uint32_t fp = fingerprint(hash);
-    for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
+    const std::uint64_t mixed = mix(hash_of(key));
+    const std::uint32_t fp = fingerprint(mixed);
+    for (std::size_t i = mixed >> shift_;; i = (i + 1) & mask_) {
         std::uint32_t& slot = slots_[i];
         if (slot == kEmptySlot) {
             std::uint32_t number = 0;

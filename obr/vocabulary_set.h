@@ -95,8 +95,9 @@ class VocabularySet {
     std::uint8_t lookup_long(std::string_view candidate, std::uint64_t hash) const {
         if (front_.classes[static_cast<unsigned char>(candidate.back())] == front_.gap)
             return kAbsent;  // no entry holds that byte
-        const std::uint32_t want = fingerprint(hash);
-        for (std::size_t i = hash >> shift_;; i = (i + 1) & mask_) {
+        const std::uint64_t mixed = mix(hash);
+        const std::uint32_t want = fingerprint(mixed);
+        for (std::size_t i = mixed >> shift_;; i = (i + 1) & mask_) {
             const std::uint32_t slot = slots_[i];
             if (slot == kEmptySlot) return kAbsent;
             if (slot_fingerprint(slot) == want) {
@@ -114,12 +115,23 @@ class VocabularySet {
                   "a slot numbers every entry (and the sentinel)");
     static_assert(kMaxEntryLength < kKeyLengths, "a key reference holds every entry's length");
 
+    // The walk's hash takes its last byte in through a multiplication whose
+    // low bits only reach the middle bits by carries, so keys one byte apart
+    // would share most of them. A full multiply folded onto itself spreads
+    // every bit over the whole word: its top bits index the table and its
+    // lowest 15 are the fingerprint, two parts that do not overlap.
+    static std::uint64_t mix(std::uint64_t hash) {
+        __extension__ using uint128 = unsigned __int128;
+        const uint128 product = static_cast<uint128>(hash) * 0x9e3779b97f4a7c15ull;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    }
+
     // A slot: fingerprint (bits 17-31) | member number (bits 2-16) | kind
     // (bits 0-1); 0 is an empty slot.
     static constexpr std::uint32_t kEmptySlot = 0;
     static constexpr std::uint32_t kFingerprintMask = 0xfffe0000u;
-    static std::uint32_t fingerprint(std::uint64_t hash) {
-        return static_cast<std::uint32_t>(hash >> 8) & kFingerprintMask;
+    static std::uint32_t fingerprint(std::uint64_t mixed) {
+        return static_cast<std::uint32_t>(mixed << 17) & kFingerprintMask;
     }
     static std::uint32_t make_slot(std::uint32_t fingerprint, std::uint32_t member,
                                    std::uint8_t kind) {
