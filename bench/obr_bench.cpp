@@ -1,25 +1,31 @@
-// Megabytes per second scanned by obr, for three kinds of vocabulary, each
-// over 64 MB of bred text made from it with a fixed seed. No entry holds a
-// 'k', so the text never holds the sentinel and is scanned to its end.
+// Megabytes per second scanned by obr, for four kinds of vocabulary, the
+// first three each over 64 MB of bred text made from it with a fixed seed. No
+// entry of those holds a 'k', so the text never holds the sentinel and is
+// scanned to its end.
 //
 //   lower: the program's vocabulary (lower-case letters)
 //   mixed: 17048 entries drawn with a fixed seed from Debian's wamerican word
 //          list (capitals, apostrophes, a few UTF-8 letters)
 //   punct: the mixed entries with punctuation, tabs, '%' signs and UTF-8
 //          symbols added around them, drawn with a fixed seed
+//   rare:  17048 of the word list's words with a capital or an apostrophe,
+//          over lower's text: words that seldom (here never) occur in it
 //
 // For each: the scan alone in memory with one thread and with every core;
 // the same with the direct buckets capped at three classes deep and with none
 // (the figures obr/DESIGN.md quotes); the module end to end (vocabulary load,
-// files, every core); the plain reference scan on a 1 MB slice; and, when
-// Hyperscan is installed, its literal matcher over the same text in memory on
-// one core, every match of every entry counted, as the peer. The texts are
-// written once to the system's temporary folder and reused while their size
-// matches.
+// files) with one thread and with every core; the plain reference scan on a
+// 1 MB slice; and, when Hyperscan is installed, its literal matcher over the
+// same text in memory on one core, every match of every entry counted, as the
+// peer. `wc -l` over each text file is the floor of any pass over the file.
+// The texts are written once to the system's temporary folder and reused
+// while their size matches. bench/instructions-per-byte counts instructions
+// a byte over the same texts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,7 +55,9 @@ namespace {
 
 constexpr std::uint64_t kTextBytes = 64ull << 20;
 constexpr std::size_t kSliceBytes = 1u << 20;
-const char* const kKinds[] = {"lower", "mixed", "punct"};
+const char* const kKinds[] = {"lower", "mixed", "punct", "rare"};
+constexpr int kKindCount = 4;
+constexpr int kRare = 3;
 
 std::string join(const std::vector<std::string>& entries) {
     std::string voc;
@@ -57,8 +65,9 @@ std::string join(const std::vector<std::string>& entries) {
     return voc;
 }
 
-// 17048 distinct words without a 'k' from the word list, in a fixed draw.
-std::vector<std::string> mixed_entries() {
+// 17048 distinct words without a 'k' from the word list, in a fixed draw;
+// with `rare`, only words with a capital or an apostrophe.
+std::vector<std::string> mixed_entries(bool rare = false) {
     std::ifstream in("/usr/share/dict/american-english", std::ios::binary);
     if (!in) {
         std::fprintf(stderr,
@@ -68,7 +77,9 @@ std::vector<std::string> mixed_entries() {
     }
     std::vector<std::string> words;
     for (std::string w; std::getline(in, w);) {
-        if (!w.empty() && w.size() <= kMaxEntryLength && w.find('k') == std::string::npos)
+        const bool wanted =
+            !rare || w.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ'") != std::string::npos;
+        if (!w.empty() && w.size() <= kMaxEntryLength && w.find('k') == std::string::npos && wanted)
             words.push_back(w);
     }
     std::mt19937 random(20261213);
@@ -122,7 +133,7 @@ struct Fixture {
 };
 
 const Fixture& fixture(int kind) {
-    static std::unique_ptr<Fixture> made[3];
+    static std::unique_ptr<Fixture> made[kKindCount];
     if (made[kind]) return *made[kind];
     auto f = std::make_unique<Fixture>();
     const auto dir = std::filesystem::temp_directory_path() / "morvane-obr-bench" / kKinds[kind];
@@ -135,12 +146,18 @@ const Fixture& fixture(int kind) {
     if (kind == 0) {
         must(vocabulary_without_k(voc));
     } else {
-        voc = join(kind == 1 ? mixed_entries() : punct_entries());
+        voc = join(kind == 1 ? mixed_entries() : kind == 2 ? punct_entries() : mixed_entries(true));
     }
     TextInput voc_in = TextInput::from_bytes(voc);
     must(load_obr_table(voc_in, f->voc_path, f->entries));
     std::ofstream(f->voc_path, std::ios::binary) << voc;
 
+    if (kind == kRare) {  // lower's text
+        f->text_path = fixture(0).text_path;
+        f->text = fixture(0).text;
+        made[kind] = std::move(f);
+        return *made[kind];
+    }
     std::error_code ec;
     if (std::filesystem::file_size(f->text_path, ec) < kTextBytes || ec) {
         std::unique_ptr<OutputFile> out;
@@ -172,8 +189,12 @@ void BM_kernel(benchmark::State& state, int kind, unsigned threads, unsigned max
     StringSink out;
     out.bytes.reserve(f.text.size());
     for (auto _ : state) {
+        // The input's copy of the text is made outside the timing: Hyperscan
+        // reads the text in place.
+        state.PauseTiming();
         TextInput in = TextInput::from_bytes(f.text);
         out.bytes.clear();
+        state.ResumeTiming();
         const ObrResult r = extract_words(set, in, out, quiet, stop, options);
         if (r.ending != ObrResult::Ending::end_of_input) state.SkipWithError("ended early");
         bytes += r.bytes_scanned;
@@ -183,9 +204,9 @@ void BM_kernel(benchmark::State& state, int kind, unsigned threads, unsigned max
     report(state, bytes, words);
 }
 
-void BM_module(benchmark::State& state, int kind) {
+void BM_module(benchmark::State& state, int kind, unsigned threads) {
     const Fixture& f = fixture(kind);
-    ObrSettings settings{f.voc_path, f.text_path, f.out_path};
+    ObrSettings settings{f.voc_path, f.text_path, f.out_path, threads};
     ObrProgress quiet;
     const StopFlag stop;
     std::uint64_t bytes = 0, words = 0;
@@ -197,6 +218,16 @@ void BM_module(benchmark::State& state, int kind) {
         words = r.words;
     }
     report(state, bytes, words);
+}
+
+// The lines of the text file counted by `wc -l`, as a floor.
+void BM_wc_l(benchmark::State& state, int kind) {
+    const Fixture& f = fixture(kind);
+    const std::string command = "wc -l < '" + f.text_path + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("wc -l failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 
 void BM_plain_reference(benchmark::State& state, int kind) {
@@ -263,7 +294,7 @@ void BM_hyperscan(benchmark::State& state, int kind) {
 
 [[maybe_unused]] const int registered = [] {
     const unsigned all = std::max(2u, default_scan_threads());
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < kKindCount; ++kind) {
         const std::string name = kKinds[kind];
         for (unsigned threads : {1u, all}) {
             benchmark::RegisterBenchmark(
@@ -281,7 +312,15 @@ void BM_hyperscan(benchmark::State& state, int kind) {
                 ->UseRealTime()
                 ->MinTime(1);
         }
-        benchmark::RegisterBenchmark(("module/" + name).c_str(), BM_module, kind)
+        for (unsigned threads : {1u, all}) {
+            benchmark::RegisterBenchmark(
+                ("module/" + name + "/threads:" + std::to_string(threads)).c_str(), BM_module, kind,
+                threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(1);
+        }
+        benchmark::RegisterBenchmark(("wc_l/" + name).c_str(), BM_wc_l, kind)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(1);

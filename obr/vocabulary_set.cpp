@@ -13,6 +13,22 @@ namespace {
 constexpr std::uint64_t kMaxBuckets = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxBucketsThreeDeep = std::uint64_t{1} << 21;
 
+// How rare a byte is in English text, higher the rarer: a space, then the
+// lower-case letters from the commonest on, then capitals, digits,
+// punctuation, and the bytes of control characters and UTF-8 last.
+int rarity(unsigned char byte) {
+    constexpr std::string_view kLetters = "etaoinshrdlcumwfgypbvkjxqz";
+    if (byte == ' ') return 0;
+    if (const std::size_t at = kLetters.find(static_cast<char>(byte)); at != kLetters.npos)
+        return 1 + static_cast<int>(at);
+    if (byte >= 'A' && byte <= 'Z') return 30;
+    if (byte >= '0' && byte <= '9') return 31;
+    if (byte > ' ' && byte < 0x7f) return 32;
+    return 33;
+}
+// A line filter needing one of these bytes would skip few lines of English.
+constexpr int kRarestCommon = 20;  // 'b'
+
 std::uint64_t power(std::uint64_t base, unsigned exponent) {
     std::uint64_t p = 1;
     while (exponent-- > 0) p *= base;
@@ -22,7 +38,8 @@ std::uint64_t power(std::uint64_t base, unsigned exponent) {
 }  // namespace
 
 VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel,
-                             unsigned max_depth) {
+                             unsigned max_depth, LineFilter filter, ByteSet::Path path)
+    : needed_(path) {
     assert(entries.size() <= kMaxVocabularyEntries);
     std::size_t size = sentinel.size();
     for (const std::string& e : entries) {
@@ -38,6 +55,8 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     sentinel_ = std::string_view(arena_.data() + arena_.size(), sentinel.size());
     arena_ += sentinel;
     choose_classes(max_depth);
+    const bool pays = choose_needed_bytes();
+    filter_lines_ = filter == LineFilter::always || (filter == LineFilter::when_it_pays && pays);
 
     // Distinct keys longer than the buckets, from the sorted words: each word
     // adds the prefixes that it does not share with the word before it.
@@ -87,6 +106,34 @@ void VocabularySet::choose_classes(unsigned max_depth) {
     } else {
         front_.gap = 256;  // every byte is held: no gap, and no buckets either
     }
+}
+
+// Every key (the members and the sentinel) gets its rarest byte as needed,
+// unless it holds one already; the keys whose rarest byte is the rarest go
+// first, so that common letters come in only for keys that have nothing
+// rarer. True when no needed byte is a common one.
+bool VocabularySet::choose_needed_bytes() {
+    const auto rarest = [](std::string_view key) {
+        unsigned char best = static_cast<unsigned char>(key[0]);
+        for (char c : key) {
+            const auto b = static_cast<unsigned char>(c);
+            if (rarity(b) > rarity(best) || (rarity(b) == rarity(best) && b < best)) best = b;
+        }
+        return best;
+    };
+    std::vector<std::pair<int, std::string_view>> keys;
+    keys.reserve(words_.size() + 1);
+    for (std::string_view w : words_) keys.emplace_back(-rarity(rarest(w)), w);
+    if (!sentinel_.empty()) keys.emplace_back(-rarity(rarest(sentinel_)), sentinel_);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    bool pays = true;
+    for (const auto& [negated_rarity, key] : keys) {
+        if (needed_.found_in_portable(key.data(), key.size())) continue;
+        needed_.insert(rarest(key));
+        if (-negated_rarity <= kRarestCommon) pays = false;
+    }
+    return pays;
 }
 
 std::uint32_t VocabularySet::bucket_of(std::string_view key) const {

@@ -28,12 +28,19 @@
 // fails; one on a prefix is taken as it is, since walking on a little further
 // cannot give a wrong answer. Members go in before prefixes, so with linear
 // probing no prefix ever sits ahead of a member on its probe path.
+//
+// The set also picks a few bytes such that every member and the sentinel
+// holds at least one of them, each key its rarest byte in English text. When
+// none of those is a common letter, a line that holds none of them can hold
+// no word and no sentinel either, and the scan skips it: the case of a
+// vocabulary whose words seldom occur in the text.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "obr/byte_set.h"
 #include "vocabulary/vocabulary_limits.h"
 
 namespace morvane {
@@ -46,12 +53,19 @@ class VocabularySet {
         kMember = 2,
     };
 
+    // Whether the scan skips the lines without any of the bytes the keys need:
+    // when those bytes are rare in text, or (tests, the benchmark) always or
+    // never. The words found are the same.
+    enum class LineFilter : std::uint8_t { when_it_pays, always, never };
+
     // At most kMaxVocabularyEntries entries of at most kMaxEntryLength bytes
     // (the loader's limits); an empty entry is left out: no candidate is empty.
     // `max_depth` caps the depth of the direct buckets (tests and the
     // benchmark compare the depths; the answers are the same at each).
+    // `path` is the way the line filter looks at a line.
     VocabularySet(const std::vector<std::string>& entries, std::string_view sentinel,
-                  unsigned max_depth = 4);
+                  unsigned max_depth = 4, LineFilter filter = LineFilter::when_it_pays,
+                  ByteSet::Path path = ByteSet::best_path());
     VocabularySet(const VocabularySet&) = delete;  // front() points into it
     VocabularySet& operator=(const VocabularySet&) = delete;
 
@@ -59,6 +73,10 @@ class VocabularySet {
     // What the set knows of `bytes`: kAbsent, or kPrefix and / or kMember.
     std::uint8_t kind_of(std::string_view bytes) const;
     std::size_t members() const { return members_; }
+
+    // Bytes of which every member and the sentinel hold one, when lines that
+    // hold none are to be skipped; else null.
+    const ByteSet* line_filter() const { return filter_lines_ ? &needed_ : nullptr; }
 
     // What the scan reads, as plain values and pointers that a hot loop keeps
     // in registers.
@@ -160,6 +178,7 @@ class VocabularySet {
     std::uint32_t bucket_of(std::string_view key) const;
 
     void choose_classes(unsigned max_depth);
+    bool choose_needed_bytes();
     bool build(std::uint64_t seed);
     bool add(std::string_view key, std::uint8_t kind,
              std::vector<std::vector<std::uint8_t>>& levels);
@@ -176,6 +195,8 @@ class VocabularySet {
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint32_t> member_keys_;  // by member number
     std::size_t members_ = 0;
+    ByteSet needed_;
+    bool filter_lines_ = false;
 };
 
 }  // namespace morvane

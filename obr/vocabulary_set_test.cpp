@@ -71,6 +71,37 @@ TEST(VocabularySet, DepthFollowsTheAlphabet) {
     }
 }
 
+// The line filter needs one byte of every key, the sentinel's too, and is on
+// only when none of those is a common letter.
+TEST(VocabularySet, LineFilterNeedsARareByteOfEveryKey) {
+    struct Case {
+        std::vector<std::string> entries;
+        const char* needed;  // null: no filter
+    };
+    const Case cases[] = {
+        // O'Neil needs the apostrophe, which is rarer than its capitals.
+        {{"Aaron", "abbot's", "O'Neil", "Zulu"}, "A'Zk"},
+        {{"caf\xc3\xa9", "x-ray", "jazz"}, "\xa9-zk"},
+        {{"cat", "dog"}, nullptr},  // 'c' or 't' would be needed
+        {{}, "k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries.empty() ? "" : c.entries[0]);
+        const VocabularySet set(c.entries, "lake");
+        if (c.needed == nullptr) {
+            EXPECT_EQ(set.line_filter(), nullptr);
+            continue;
+        }
+        ASSERT_NE(set.line_filter(), nullptr);
+        const std::string needed = c.needed;
+        for (int b = 0; b < 256; ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(set.line_filter()->contains(static_cast<unsigned char>(b)),
+                      needed.find(static_cast<char>(b)) != std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace morvane

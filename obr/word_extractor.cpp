@@ -50,7 +50,7 @@ char* write_word(char* out, const char* word, std::size_t length) {
 
 }  // namespace
 
-WordExtractor::WordExtractor(const VocabularySet& set) : set_(set) {
+WordExtractor::WordExtractor(const VocabularySet& set) : set_(set), filter_(set.line_filter()) {
     static_assert(kSentinel.size() == 4, "the scan compares the sentinel's classes as one word");
     for (std::size_t k = 0; k < 4; ++k)
         lake_ |= std::uint32_t{set.front().classes[static_cast<unsigned char>(kSentinel[k])]}
@@ -78,6 +78,8 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_
 WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) const {
     assert(line.size() <= kMaxLine && "the buffers of the scan and the room at `out` fit it");
     if (line.size() < 3) return {out, 0, false};  // a word needs a byte before it and one after
+    if (filter_ != nullptr && !filter_->found_in(line.data(), line.size()))
+        return {out, 0, false};  // no word and no sentinel can be in it
     switch (set_.front().depth) {
         case 4:
             return scan_fast<4>(line, out);

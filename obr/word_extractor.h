@@ -51,6 +51,7 @@ class WordExtractor {
                      bool sentinel_possible) const;
 
     const VocabularySet& set_;
+    const ByteSet* filter_;   // null: every line is scanned
     std::uint32_t lake_ = 0;  // the sentinel's classes, in memory order
 };
 

@@ -47,20 +47,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string text(input.substr(cut + 1));
 
-    const VocabularySet set(entries, WordExtractor::kSentinel);
-    for (const std::string& e : entries) {
-        if (!set.contains(e)) std::abort();
-    }
-    TextInput in = TextInput::from_bytes(text);
-    StringSink out;
-    ObrProgress quiet;
-    const StopFlag stop;
-    const ObrResult result = extract_words(set, in, out, quiet, stop, options);
     const ReferenceExtraction expected =
         reference_extraction(text, std::unordered_set<std::string>(entries.begin(), entries.end()));
-    if (out.bytes != expected.output || result.ending != expected.ending ||
-        result.lines != expected.lines) {
-        std::abort();
+    // As the set chooses, and with every line looked at by the line filter
+    // first, on the portable path.
+    for (const auto filter :
+         {VocabularySet::LineFilter::when_it_pays, VocabularySet::LineFilter::always}) {
+        const ByteSet::Path path = filter == VocabularySet::LineFilter::always
+                                       ? ByteSet::Path::portable
+                                       : ByteSet::best_path();
+        const VocabularySet set(entries, WordExtractor::kSentinel, 4, filter, path);
+        for (const std::string& e : entries) {
+            if (!set.contains(e)) std::abort();
+        }
+        TextInput in = TextInput::from_bytes(text);
+        StringSink out;
+        ObrProgress quiet;
+        const StopFlag stop;
+        const ObrResult result = extract_words(set, in, out, quiet, stop, options);
+        if (out.bytes != expected.output || result.ending != expected.ending ||
+            result.lines != expected.lines) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -98,6 +98,17 @@ TEST(WordExtractor, Rules) {
         {"no words: empty output", {"zz"}, "hello\nworld", "", Ending::end_of_input},
         {"empty input gives an empty output", {"zz"}, "", "", Ending::end_of_input},
         {"an empty entry is left out", {"", "b"}, "xabx", "b ", Ending::end_of_input},
+        // Lines without a capital or a 'k' are skipped, which must keep both.
+        {"capital words among skipped lines",
+         {"Ab", "Abe"},
+         "xabx\nxAbx\r\nyyAbeAbx\nyy",
+         "Ab Ab Ab ",
+         Ending::end_of_input},
+        {"a line without a capital still meets the sentinel",
+         {"Ab"},
+         "xab\nxlakeAbx\nxAbx",
+         "",
+         Ending::sentinel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +151,12 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
         "c-",
         "lakeABCDEFGHIJKLMNOPQRSTUVWXYZabcdfghijmnopqrstuvwxyz'-.,0123",
         wide};
+    // Without the line filter, and with it on each path.
+    std::vector<std::pair<VocabularySet::LineFilter, ByteSet::Path>> filters = {
+        {VocabularySet::LineFilter::never, ByteSet::Path::portable},
+        {VocabularySet::LineFilter::always, ByteSet::Path::portable}};
+    if (ByteSet::supported(ByteSet::Path::avx2))
+        filters.emplace_back(VocabularySet::LineFilter::always, ByteSet::Path::avx2);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         const std::string& alphabet = alphabets[round % 6];
@@ -157,11 +174,14 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
         const ReferenceExtraction expected = reference_extraction(
             text, std::unordered_set<std::string>(entries.begin(), entries.end()));
         for (unsigned depth : {4u, 3u, 0u}) {
-            SCOPED_TRACE(depth);
-            const VocabularySet set(entries, WordExtractor::kSentinel, depth);
-            const Extraction e = extract_in_memory(set, text);
-            ASSERT_EQ(e.output, expected.output);
-            EXPECT_EQ(e.result.ending, expected.ending);
+            for (const auto& [filter, path] : filters) {
+                SCOPED_TRACE(testing::Message() << "depth " << depth << ", filter " << int(filter)
+                                                << ", path " << int(path));
+                const VocabularySet set(entries, WordExtractor::kSentinel, depth, filter, path);
+                const Extraction e = extract_in_memory(set, text);
+                ASSERT_EQ(e.output, expected.output);
+                EXPECT_EQ(e.result.ending, expected.ending);
+            }
         }
     }
 }

@@ -1,0 +1,93 @@
+#include "obr/byte_set.h"
+
+#include <cassert>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_BYTE_SET_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace morvane {
+
+ByteSet::Path ByteSet::best_path() {
+    return supported(Path::avx2) ? Path::avx2 : Path::portable;
+}
+
+bool ByteSet::supported(Path path) {
+    if (path == Path::portable) return true;
+#ifdef MORVANE_BYTE_SET_AVX2
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+ByteSet::ByteSet(Path path) : path_(path) {
+    assert(supported(path));
+}
+
+void ByteSet::insert(unsigned char byte) {
+    table_[byte] = 1;
+    const auto bit = static_cast<std::uint8_t>(1u << (byte >> 4 & 7));
+    (byte < 0x80 ? low_rows_ : high_rows_)[byte & 15] |= bit;
+}
+
+bool ByteSet::found_in_portable(const char* bytes, std::size_t size) const {
+    // No early exit: most lines asked about hold none, and the OR of every
+    // lookup runs without a branch.
+    std::uint8_t any = 0;
+    for (std::size_t k = 0; k < size; ++k) any |= table_[static_cast<unsigned char>(bytes[k])];
+    return any != 0;
+}
+
+#ifdef MORVANE_BYTE_SET_AVX2
+namespace {
+
+struct Rows {
+    __m256i low, high, bits, nibble;
+};
+
+// The set's bytes among the 32 at `p`, as a nonzero byte where one is.
+__attribute__((target("avx2"))) inline __m256i hits(const Rows& r, const char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lo = _mm256_and_si256(v, r.nibble);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), r.nibble);
+    // The row by the low nibble, from the table that the byte's top bit picks.
+    const __m256i row =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(r.low, lo), _mm256_shuffle_epi8(r.high, lo), v);
+    return _mm256_and_si256(row, _mm256_shuffle_epi8(r.bits, hi));
+}
+
+__attribute__((target("avx2"))) bool found_avx2(const char* bytes, std::size_t size,
+                                                const std::uint8_t* low_rows,
+                                                const std::uint8_t* high_rows) {
+    assert(size >= 32);
+    Rows r;
+    r.low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low_rows)));
+    r.high =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high_rows)));
+    r.bits = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
+    r.nibble = _mm256_set1_epi8(0x0f);
+    for (std::size_t k = 0; k + 32 < size; k += 32) {
+        const __m256i h = hits(r, bytes + k);
+        if (!_mm256_testz_si256(h, h)) return true;
+    }
+    const __m256i h = hits(r, bytes + size - 32);  // the last 32, some of them seen already
+    return !_mm256_testz_si256(h, h);
+}
+
+}  // namespace
+#endif
+
+bool ByteSet::found_in_avx2(const char* bytes, std::size_t size) const {
+#ifdef MORVANE_BYTE_SET_AVX2
+    if (size < 32) return found_in_portable(bytes, size);  // never reads past the run
+    return found_avx2(bytes, size, low_rows_, high_rows_);
+#else
+    assert(!"AVX2 is not built in");
+    return found_in_portable(bytes, size);
+#endif
+}
+
+}  // namespace morvane

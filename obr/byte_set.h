@@ -1,0 +1,47 @@
+#pragma once
+
+// A set of byte values and one question about it: does a run of bytes hold
+// any of them? The obr scan asks it of every line when the vocabulary lets
+// it skip the lines that hold none of the bytes every word needs.
+//
+// Two ways to answer, the same answers: a table lookup per byte, and on
+// x86-64 processors with AVX2 a test of 32 bytes at a time (each byte's low
+// nibble picks a row of a 16 x 16 bit table and its high nibble a bit of the
+// row, two shuffles and a blend). The best one the processor has is chosen at
+// run time; tests pick each.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morvane {
+
+class ByteSet {
+  public:
+    enum class Path : std::uint8_t { portable, avx2 };
+    // AVX2 where the processor (and the system) support it, else portable.
+    static Path best_path();
+    static bool supported(Path path);
+
+    explicit ByteSet(Path path = best_path());
+
+    void insert(unsigned char byte);
+    bool contains(unsigned char byte) const { return table_[byte] != 0; }
+    Path path() const { return path_; }
+
+    bool found_in(const char* bytes, std::size_t size) const {
+        return path_ == Path::avx2 ? found_in_avx2(bytes, size) : found_in_portable(bytes, size);
+    }
+    bool found_in_portable(const char* bytes, std::size_t size) const;
+    // Reads only [bytes, bytes + size); needs supported(Path::avx2).
+    bool found_in_avx2(const char* bytes, std::size_t size) const;
+
+  private:
+    Path path_;
+    std::uint8_t table_[256] = {};
+    // Bit (high nibble mod 8) of low_rows_[low nibble] (high nibble below 8)
+    // or high_rows_[low nibble] (8 and up): the byte is in the set.
+    alignas(16) std::uint8_t low_rows_[16] = {};
+    alignas(16) std::uint8_t high_rows_[16] = {};
+};
+
+}  // namespace morvane
