@@ -4,19 +4,25 @@
 //                     folder, on the same disk as the fprintf baselines)
 //   module_null       run_bred into /dev/null, written in place
 //   engine_memory     the generation loop into a sink that drops the bytes
-//   bare_draws        only the draws and divisions of each cycle: the floor
+//   bare_draws        only the draws and divisions of each cycle, one draw
+//                     at a time
+//   block_draws       the same, the draws taken a twist's worth at a time as
+//                     the engine takes them: the floor for the engine
 //   fprintf_file      the plain cycle writing each piece with fprintf("%s")
 //                     through a C stream into a real file
 //   fprintf_file_sync the same, with the file's data flushed to the disk at
 //                     the end, as the module's commit does
 // Each reports cycles per second (items) and bytes per second; the goals are
-// ratios between rows of the same run.
+// ratios between rows of the same run, printed at the end: engine/floor (in
+// cycles), file/null device and file/fprintf (in bytes). bench/instructions-per-byte
+// counts the batch tool's instructions a byte of bred text.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -151,13 +157,99 @@ void BM_bare_draws(benchmark::State& state) {
     report(state, 0);
 }
 
+// The bare draws with the draws taken as the engine takes them: both
+// generators a twist's worth at a time into arrays, the cycle reading them
+// in step (A's and B's k-th draws always go together).
+void BM_block_draws(benchmark::State& state) {
+    const BredTable& t = table();
+    std::uint32_t checksum = 0;
+    constexpr std::size_t kRun = 624;
+    for (auto _ : state) {
+        random98 a(kSeed), b(kSeed >> 1);
+        std::uint32_t from_a[kRun], from_b[kRun];
+        std::size_t at = kRun;
+        const auto next = [&](std::uint32_t& x, std::uint32_t& y) {
+            if (at == kRun) {
+                a.draws(from_a, kRun);
+                b.draws(from_b, kRun);
+                at = 0;
+            }
+            x = from_a[at];
+            y = from_b[at];
+            ++at;
+        };
+        auto tv = [&] {
+            std::uint32_t divisor, dividend;
+            next(divisor, dividend);
+            return divisor == 0 ? dividend : dividend % divisor;
+        };
+        for (std::uint64_t c = 0; c < kCycles; ++c) {
+            std::uint32_t entry, length;
+            next(entry, length);
+            const std::uint32_t slot = entry % BredTable::kSlots;
+            checksum += length % t.length(slot);
+            checksum += tv() % 11 == 4;
+            if (tv() & 1) continue;
+            if (tv() % 11 == 0) continue;
+            if (tv() % 11 == 1) continue;
+            if (tv() % 11 == 2) continue;
+            checksum += tv() % 11;
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    report(state, 0);
+}
+
 BENCHMARK(BM_module_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_module_null)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_engine_memory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bare_draws)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_block_draws)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fprintf_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fprintf_file_sync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console's rows, and each row's rates kept for the ratios.
+class RateKeeper : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            const auto rate = [&](const char* counter) {
+                const auto found = run.counters.find(counter);
+                return found == run.counters.end() ? 0.0 : double(found->second);
+            };
+            cycles[name.substr(0, name.find('/'))] = rate("items_per_second");
+            bytes[name.substr(0, name.find('/'))] = rate("bytes_per_second");
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cycles, bytes;
+};
+
+void print_ratio(const char* what, const std::map<std::string, double>& rates, const char* top,
+                 const char* bottom) {
+    const auto t = rates.find(top), b = rates.find(bottom);
+    if (t == rates.end() || b == rates.end() || b->second == 0) return;
+    std::printf("%-32s %.3f\n", what, t->second / b->second);
+}
 
 }  // namespace
 
 }  // namespace morvane
+
+int main(int argc, char** argv) {
+    using namespace morvane;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RateKeeper keeper;
+    benchmark::RunSpecifiedBenchmarks(&keeper);
+    benchmark::Shutdown();
+    std::printf("\nratios in this run\n");
+    print_ratio("engine / block-draw floor", keeper.cycles, "BM_engine_memory", "BM_block_draws");
+    print_ratio("engine / bare-draw floor", keeper.cycles, "BM_engine_memory", "BM_bare_draws");
+    print_ratio("file / null device", keeper.bytes, "BM_module_file", "BM_module_null");
+    print_ratio("file / fprintf port", keeper.bytes, "BM_module_file", "BM_fprintf_file");
+    print_ratio("file / fprintf port, synced", keeper.bytes, "BM_module_file",
+                "BM_fprintf_file_sync");
+    return 0;
+}

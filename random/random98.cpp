@@ -1,6 +1,7 @@
 #include "random/random98.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace morvane {
@@ -8,12 +9,60 @@ namespace morvane {
 namespace {
 
 constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
+constexpr std::uint32_t kUpperMask = 0x80000000u;
+constexpr std::uint32_t kLowerMask = 0x7fffffffu;
 constexpr int kN = 624;
 constexpr int kM = 397;
 
 random98::mt_state_t* block_of(void* p) {
     return static_cast<random98::mt_state_t*>(p);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_RANDOM_SIMD 1
+#define MORVANE_TARGET(isa) __attribute__((target(isa)))
+#endif
+
+// The whole vector at once, in three loops without branches so the compiler
+// can vectorise the first two; the odd-y step is a mask, not a test.
+[[gnu::always_inline]] inline void twist_words(std::uint32_t* w) {
+    auto mix = [](std::uint32_t upper, std::uint32_t lower, std::uint32_t far) {
+        const std::uint32_t y = (upper & kUpperMask) | (lower & kLowerMask);
+        return far ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
+    };
+    for (int k = 0; k < kN - kM; ++k) w[k] = mix(w[k], w[k + 1], w[k + kM]);
+    for (int k = kN - kM; k < kN - 1; ++k) w[k] = mix(w[k], w[k + 1], w[k + kM - kN]);
+    w[kN - 1] = mix(w[kN - 1], w[0], w[kM - 1]);
+}
+
+[[gnu::always_inline]] inline void temper_words(const std::uint32_t* w, std::uint32_t* out,
+                                                std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = random98::temper(w[i]);
+}
+
+// The same loops compiled for each instruction set.
+void twist_baseline(std::uint32_t* w) {
+    twist_words(w);
+}
+void temper_baseline(const std::uint32_t* w, std::uint32_t* out, std::size_t count) {
+    temper_words(w, out, count);
+}
+#ifdef MORVANE_RANDOM_SIMD
+MORVANE_TARGET("avx2") void twist_avx2(std::uint32_t* w) {
+    twist_words(w);
+}
+MORVANE_TARGET("avx2")
+void temper_avx2(const std::uint32_t* w, std::uint32_t* out, std::size_t count) {
+    temper_words(w, out, count);
+}
+MORVANE_TARGET("avx512f") void twist_avx512(std::uint32_t* w) {
+    twist_words(w);
+}
+MORVANE_TARGET("avx512f")
+void temper_avx512(const std::uint32_t* w, std::uint32_t* out, std::size_t count) {
+    temper_words(w, out, count);
+}
+#endif
 
 }  // namespace
 
@@ -89,13 +138,47 @@ void random98::mt_1998_set(void* block, std::uint32_t seed) {
     s->index = kN;
 }
 
-void random98::draws(std::uint32_t* out, std::size_t count) {
+bool random98::supported(Simd simd) {
+    switch (simd) {
+        case Simd::baseline:
+            return true;
+#ifdef MORVANE_RANDOM_SIMD
+        case Simd::avx2:
+            return __builtin_cpu_supports("avx2");
+        case Simd::avx512:
+            return __builtin_cpu_supports("avx512f");
+#endif
+        default:
+            return false;
+    }
+}
+
+random98::Simd random98::best_simd() {
+    static const Simd best = supported(Simd::avx512) ? Simd::avx512
+                             : supported(Simd::avx2) ? Simd::avx2
+                                                     : Simd::baseline;
+    return best;
+}
+
+void random98::draws(std::uint32_t* out, std::size_t count, Simd simd) {
+    assert(supported(simd));
     mt_state_t* s = state;
     while (count != 0) {
-        if (static_cast<std::uint32_t>(s->index) >= 624u) twist(s);
+        if (static_cast<std::uint32_t>(s->index) >= 624u) twist(s, simd);
         const std::size_t run = std::min<std::size_t>(count, kN - s->index);
         const std::uint32_t* w = s->words + s->index;
-        for (std::size_t i = 0; i < run; ++i) out[i] = temper(w[i]);
+        switch (simd) {
+#ifdef MORVANE_RANDOM_SIMD
+            case Simd::avx512:
+                temper_avx512(w, out, run);
+                break;
+            case Simd::avx2:
+                temper_avx2(w, out, run);
+                break;
+#endif
+            default:
+                temper_baseline(w, out, run);
+        }
         s->index += static_cast<std::int32_t>(run);
         out += run;
         count -= run;
@@ -106,17 +189,19 @@ double random98::mt_get_double(void* block) {
     return static_cast<double>(mt_get(block)) * 0x1p-32;
 }
 
-// The whole vector at once, in three loops without branches so the compiler
-// can vectorise the first two; the odd-y step is a mask, not a test.
-void random98::twist(mt_state_t* s) {
-    std::uint32_t* w = s->words;
-    auto mix = [](std::uint32_t upper, std::uint32_t lower, std::uint32_t far) {
-        const std::uint32_t y = (upper & UPPER_MASK) | (lower & LOWER_MASK);
-        return far ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
-    };
-    for (int k = 0; k < kN - kM; ++k) w[k] = mix(w[k], w[k + 1], w[k + kM]);
-    for (int k = kN - kM; k < kN - 1; ++k) w[k] = mix(w[k], w[k + 1], w[k + kM - kN]);
-    w[kN - 1] = mix(w[kN - 1], w[0], w[kM - 1]);
+void random98::twist(mt_state_t* s, Simd simd) {
+    switch (simd) {
+#ifdef MORVANE_RANDOM_SIMD
+        case Simd::avx512:
+            twist_avx512(s->words);
+            break;
+        case Simd::avx2:
+            twist_avx2(s->words);
+            break;
+#endif
+        default:
+            twist_baseline(s->words);
+    }
     s->index = 0;
 }
 

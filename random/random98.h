@@ -8,6 +8,11 @@
 //
 // The static mt_* routines take the block as an untyped pointer, so they can
 // work on a saved image as well as on a generator's own block.
+//
+// The twist and the tempering of draws() are plain loops that the compiler
+// vectorises; they are compiled three times, for SSE2 (every x86-64), AVX2
+// and AVX-512, and the widest the processor has is used. Integer arithmetic
+// only, so every way gives the same numbers; tests run each.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +41,18 @@ class random98 : public Long_Random {
     std::uint32_t rand_n(std::uint32_t n) override;
     double rand_fp() override;
 
+    enum class Simd : std::uint8_t { baseline, avx2, avx512 };
+    static bool supported(Simd simd);
+    static Simd best_simd();
+
     // The same draw as myrand(), without the virtual call.
     std::uint32_t draw() { return mt_get(state); }
     // The next `count` draws into `out`, as `count` calls of draw() would give
     // them, but tempered a run of words at a time, in a loop the compiler
     // vectorises: the bred loop's hot path.
-    void draws(std::uint32_t* out, std::size_t count);
+    void draws(std::uint32_t* out, std::size_t count) { draws(out, count, best_simd()); }
+    // The same, twisting and tempering with the given instruction set (tests).
+    void draws(std::uint32_t* out, std::size_t count, Simd simd);
 
     // The seed last given to the constructor or random_init, as given (0 stays 0).
     std::uint32_t last_seed() const { return seed; }
@@ -49,6 +60,14 @@ class random98 : public Long_Random {
     static void mt_set(void* block, std::uint32_t seed);
     static void mt_1998_set(void* block, std::uint32_t seed);
     static inline std::uint32_t mt_get(void* block);
+
+    // The tempering of one word of the vector into a draw.
+    static std::uint32_t temper(std::uint32_t y) {
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9d2c5680u;
+        y ^= (y << 15) & 0xefc60000u;
+        return y ^ (y >> 18);
+    }
     static double mt_get_double(void* block);
 
   protected:
@@ -56,13 +75,8 @@ class random98 : public Long_Random {
     static constexpr std::uint32_t LOWER_MASK = 0x7fffffffu;
 
   private:
-    static void twist(mt_state_t* block);
-    static std::uint32_t temper(std::uint32_t y) {
-        y ^= y >> 11;
-        y ^= (y << 7) & 0x9d2c5680u;
-        y ^= (y << 15) & 0xefc60000u;
-        return y ^ (y >> 18);
-    }
+    static void twist(mt_state_t* block) { twist(block, best_simd()); }
+    static void twist(mt_state_t* block, Simd simd);
 
     mt_state_t* state;
     std::uint32_t seed;

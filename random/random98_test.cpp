@@ -102,21 +102,36 @@ TEST(Random98, MatchesPublishedTwistOverManyTwists) {
     }
 }
 
-// draws() gives what as many draw() calls give, from any point of the vector
-// and across twists, in runs of any length.
+// draws() gives what as many draw() calls of the plain generator give, from
+// any point of the vector and across twists, in runs of any length, with
+// each instruction set the processor has.
 TEST(Random98, BlockDrawsEqualSingleDraws) {
-    const std::vector<std::size_t> splits[] = {
-        {624, 624, 624}, {1, 623, 624}, {5, 1000, 3}, {0, 1, 1247, 2}, {700, 700}};
-    for (const auto& runs : splits) {
-        random98 single(20261213), block(20261213);
-        for (const std::size_t run : runs) {
-            SCOPED_TRACE(run);
-            std::vector<std::uint32_t> got(run), want(run);
-            block.draws(got.data(), run);
-            for (std::uint32_t& w : want) w = single.draw();
-            ASSERT_EQ(got, want);
+    const std::vector<std::size_t> splits[] = {{624, 624, 624}, {1, 623, 624}, {5, 1000, 3},
+                                               {0, 1, 1247, 2}, {700, 700},    {3, 5, 7, 11, 13},
+                                               {623, 1, 625},   {17, 4000, 9}};
+    for (const random98::Simd simd :
+         {random98::Simd::baseline, random98::Simd::avx2, random98::Simd::avx512}) {
+        if (!random98::supported(simd)) continue;
+        for (const auto& runs : splits) {
+            SCOPED_TRACE(testing::Message() << "simd " << int(simd));
+            random98 block(20261213);
+            // The published twist and tempering from the same words.
+            random98::mt_state_t words;
+            block.getstate(&words);
+            std::ostringstream text;
+            for (std::uint32_t w : words.words) text << w << ' ';
+            text << 624;
+            std::mt19937 plain;
+            std::istringstream(text.str()) >> plain;
+            for (const std::size_t run : runs) {
+                SCOPED_TRACE(run);
+                std::vector<std::uint32_t> got(run), want(run);
+                block.draws(got.data(), run, simd);
+                for (std::uint32_t& w : want) w = plain();
+                ASSERT_EQ(got, want);
+            }
+            EXPECT_EQ(block.draw(), plain()) << "both stand at the same point after";
         }
-        EXPECT_EQ(block.draw(), single.draw()) << "both stand at the same point after";
     }
 }
 
