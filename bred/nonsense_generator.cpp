@@ -4,6 +4,11 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_BRED_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace morvane {
 
 namespace {
@@ -39,11 +44,13 @@ constexpr std::uint8_t kReversal = 1 << 5;
 
 }  // namespace
 
-NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_time)
-    : table_(table), count_(table.count()), a_(seed_time), b_(seed_time >> 1) {
+NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_time,
+                                     random98::Simd simd)
+    : table_(table), count_(table.count()), simd_(simd), a_(seed_time), b_(seed_time >> 1) {
     assert(count_ > 0 && "an empty table has no entry to draw");
-    a_.draws(a_draws_ + kCarry, kRun);
-    b_.draws(b_draws_ + kCarry, kRun);
+    assert(random98::supported(simd));
+    a_.draws(a_draws_ + kCarry, kRun, simd_);
+    b_.draws(b_draws_ + kCarry, kRun, simd_);
     work_out_tests(kCarry, kEnd);
     next_slot_ = slot_of(a_draws_[at_]);
     look_ahead();
@@ -54,19 +61,103 @@ std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
     return count_ == BredTable::kSlots ? draw % BredTable::kSlots : draw % count_;
 }
 
+namespace {
+
 // What a test value's remainder by 11 says, beside its lowest bit (test 1).
 constexpr std::uint8_t kByRemainder[11] = {1 << 1, 1 << 2, 1 << 3, 1 << 4, kReversal};
+static_assert(kReversal == 2 << 4, "remainder r < 5 sets bit r + 1");
 
 // One division per position, in a loop of independent divisions that the
 // processor overlaps, and no branch: the plain cycle waits for each division
 // in turn and then, half the time, mispredicts which test holds.
-void NonsenseGenerator::work_out_tests(std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-        const std::uint32_t dividend = b_draws_[i];
-        const std::uint32_t divisor = a_draws_[i];
+void work_out_tests_plain(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* tests,
+                          std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t dividend = b[i];
+        const std::uint32_t divisor = a[i];
         const std::uint32_t value = divisor == 0 ? dividend : dividend % divisor;
-        tests_[i] = static_cast<std::uint8_t>((value & 1) | kByRemainder[value % 11]);
+        tests[i] = static_cast<std::uint8_t>((value & 1) | kByRemainder[value % 11]);
     }
+}
+
+#ifdef MORVANE_BRED_AVX2
+// Eight positions at a time. No vector unit divides integers, but a double
+// holds any 32-bit value, and the correctly rounded quotient of two of them
+// truncates to the integer quotient: its error, below q * 2^-53, is less than
+// 1 / divisor, the least distance from a quotient that is not whole to the
+// next whole number, as long as the dividend is below 2^53. So
+// b mod a = b - trunc(b / a) * a exactly (the product is whole and below
+// 2^32). The remainder by 11 then comes from a multiplication:
+// x / 11 = (x * 0xba2e8ba3) >> 35 for every 32-bit x.
+
+// Four unsigned 32-bit values as doubles, and back (values below 2^32).
+__attribute__((target("avx2"))) inline __m256d to_doubles(__m128i u) {
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    return _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(u, sign)), _mm256_set1_pd(0x1p31));
+}
+__attribute__((target("avx2"))) inline __m128i to_words(__m256d d) {
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    return _mm_xor_si128(_mm256_cvttpd_epi32(_mm256_sub_pd(d, _mm256_set1_pd(0x1p31))), sign);
+}
+
+// Four test values: b mod a, or b where a is 0.
+__attribute__((target("avx2"))) inline __m128i test_values(__m128i a, __m128i b) {
+    const __m256d divisor = to_doubles(a), dividend = to_doubles(b);
+    const __m256d zero = _mm256_cmp_pd(divisor, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    const __m256d safe = _mm256_blendv_pd(divisor, _mm256_set1_pd(1.0), zero);
+    const __m256d quotient =
+        _mm256_round_pd(_mm256_div_pd(dividend, safe), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d remainder = _mm256_sub_pd(dividend, _mm256_mul_pd(quotient, safe));
+    return to_words(_mm256_blendv_pd(remainder, dividend, zero));
+}
+
+__attribute__((target("avx2"))) void work_out_tests_avx2(const std::uint32_t* a,
+                                                         const std::uint32_t* b,
+                                                         std::uint8_t* tests, std::size_t count) {
+    const __m256i magic = _mm256_set1_epi32(static_cast<int>(0xba2e8ba3u));
+    const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+    const __m256i five = _mm256_set1_epi32(5), eleven = _mm256_set1_epi32(11);
+    // Byte 0 of each 32-bit lane, packed into the low four bytes of each half.
+    const __m256i pack =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const auto* pa = reinterpret_cast<const __m128i*>(a + i);
+        const auto* pb = reinterpret_cast<const __m128i*>(b + i);
+        const __m256i value =
+            _mm256_set_m128i(test_values(_mm_loadu_si128(pa + 1), _mm_loadu_si128(pb + 1)),
+                             test_values(_mm_loadu_si128(pa), _mm_loadu_si128(pb)));
+        // value / 11 in the even lanes and in the odd ones, then value mod 11.
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(value, magic), 35);
+        const __m256i odd =
+            _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), magic), 35);
+        const __m256i quotient = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xaa);
+        const __m256i r = _mm256_sub_epi32(value, _mm256_mullo_epi32(quotient, eleven));
+        // Bit r + 1 for r below 5 (kByRemainder), and the value's lowest bit.
+        const __m256i by_remainder =
+            _mm256_and_si256(_mm256_sllv_epi32(two, r), _mm256_cmpgt_epi32(five, r));
+        const __m256i outcome = _mm256_or_si256(_mm256_and_si256(value, one), by_remainder);
+        const __m256i packed = _mm256_shuffle_epi8(outcome, pack);
+        const std::uint64_t eight =
+            static_cast<std::uint32_t>(_mm256_cvtsi256_si32(packed)) |
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 4))} << 32;
+        std::memcpy(tests + i, &eight, sizeof eight);
+    }
+    work_out_tests_plain(a + i, b + i, tests + i, count - i);
+}
+#endif
+
+}  // namespace
+
+void NonsenseGenerator::work_out_tests(std::size_t from, std::size_t to) {
+#ifdef MORVANE_BRED_AVX2
+    if (simd_ != random98::Simd::baseline) {
+        work_out_tests_avx2(a_draws_ + from, b_draws_ + from, tests_ + from, to - from);
+        return;
+    }
+#endif
+    work_out_tests_plain(a_draws_ + from, b_draws_ + from, tests_ + from, to - from);
 }
 
 // Moves the draws no cycle has used yet in front of the run, then draws the
@@ -79,8 +170,8 @@ void NonsenseGenerator::refill() {
     std::memmove(tests_ + kCarry - left, tests_ + at_, left);
     at_ = kCarry - left;
     ahead_ -= kRun;  // the same draws, moved as far
-    a_.draws(a_draws_ + kCarry, kRun);
-    b_.draws(b_draws_ + kCarry, kRun);
+    a_.draws(a_draws_ + kCarry, kRun, simd_);
+    b_.draws(b_draws_ + kCarry, kRun, simd_);
     work_out_tests(kCarry, kEnd);
 }
 

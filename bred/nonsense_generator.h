@@ -25,7 +25,10 @@ class NonsenseGenerator {
     static constexpr std::size_t kScratch = 100;
 
     // Generator A is seeded with seed_time, generator B with seed_time >> 1.
-    NonsenseGenerator(const BredTable& table, std::uint32_t seed_time);
+    // `simd` is the instruction set of the draws and of the test outcomes
+    // (tests run each; the text is the same).
+    NonsenseGenerator(const BredTable& table, std::uint32_t seed_time,
+                      random98::Simd simd = random98::best_simd());
 
     // Writes one cycle's bytes at `out` and returns the end of them.
     char* cycle(char* out);
@@ -57,6 +60,7 @@ class NonsenseGenerator {
 
     const BredTable& table_;
     const std::uint32_t count_;
+    const random98::Simd simd_;
     random98 a_;
     random98 b_;
     std::uint32_t line_ = 0;

@@ -40,6 +40,19 @@ std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uin
     return out.bytes;
 }
 
+// The generator's cycles alone, drawing and working out tests with `simd`.
+std::string generator_cycles(const BredTable& table, std::uint32_t seed_time, std::uint64_t cycles,
+                             random98::Simd simd) {
+    NonsenseGenerator generator(table, seed_time, simd);
+    std::string text;
+    std::vector<char> buffer(NonsenseGenerator::kMaxCycleBytes + NonsenseGenerator::kScratch);
+    for (std::uint64_t c = 0; c < cycles; ++c) {
+        const char* end = generator.cycle(buffer.data());
+        text.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    }
+    return text;
+}
+
 // Seed time 1: generator A is seeded with 1 and B with 0 (that is 4357), so the
 // first cycle follows from the generators' known first draws:
 //   A 3556162021 mod 3 = 1          -> entry "dog"
@@ -100,6 +113,13 @@ TEST(NonsenseGenerator, MatchesThePlainCycle) {
             ASSERT_EQ(fast.size(), plain.size());
             ASSERT_TRUE(fast ==
                         plain);  // not EXPECT_EQ: a megabyte of text in a failure helps no one
+            // Each instruction set of the draws and the test outcomes.
+            for (const random98::Simd simd :
+                 {random98::Simd::baseline, random98::Simd::avx2, random98::Simd::avx512}) {
+                if (!random98::supported(simd)) continue;
+                SCOPED_TRACE(int(simd));
+                ASSERT_TRUE(generator_cycles(*table, seed, c.cycles, simd) == plain);
+            }
         }
     }
     EXPECT_EQ(table_of(program_voc)->count(), BredTable::kSlots);
