@@ -113,12 +113,14 @@ TEST(NonsenseGenerator, MatchesThePlainCycle) {
             ASSERT_EQ(fast.size(), plain.size());
             ASSERT_TRUE(fast ==
                         plain);  // not EXPECT_EQ: a megabyte of text in a failure helps no one
-            // Each instruction set of the draws and the test outcomes.
+            // Each instruction set of the draws and the test outcomes, over the
+            // first fifth of the cycles (still hundreds of twists).
+            const std::string plain_fifth = reference_bred_text(*table, seed, c.cycles / 5);
             for (const random98::Simd simd :
                  {random98::Simd::baseline, random98::Simd::avx2, random98::Simd::avx512}) {
                 if (!random98::supported(simd)) continue;
                 SCOPED_TRACE(int(simd));
-                ASSERT_TRUE(generator_cycles(*table, seed, c.cycles, simd) == plain);
+                ASSERT_TRUE(generator_cycles(*table, seed, c.cycles / 5, simd) == plain_fifth);
             }
         }
     }

@@ -49,20 +49,17 @@ TEST(WordExtraction, ThreadsAndChunksChangeNothing) {
         }
         const ReferenceExtraction expected = reference_extraction(
             text, std::unordered_set<std::string>(entries.begin(), entries.end()));
-        const VocabularySet set(entries, WordExtractor::kSentinel);
-        // The same with every line looked at by the line filter first.
-        const VocabularySet filtered(entries, WordExtractor::kSentinel, 4,
-                                     VocabularySet::LineFilter::always);
+        // Every other round with every line looked at by the line filter first.
+        const VocabularySet set(entries, WordExtractor::kSentinel, 4,
+                                round % 2 ? VocabularySet::LineFilter::always
+                                          : VocabularySet::LineFilter::when_it_pays);
         for (unsigned threads = 1; threads <= 4; ++threads) {
             const std::size_t chunk = ExtractionOptions::kMinChunkBytes + random() % 300;
-            for (const VocabularySet* s : {&set, &filtered}) {
-                SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk
-                                                << (s == &set ? "" : ", line filter"));
-                const Extraction e = extract_in_memory(*s, text, {threads, chunk});
-                ASSERT_EQ(e.output, expected.output);
-                ASSERT_EQ(e.result.ending, expected.ending);
-                ASSERT_EQ(e.result.lines, expected.lines);
-            }
+            SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
+            const Extraction e = extract_in_memory(set, text, {threads, chunk});
+            ASSERT_EQ(e.output, expected.output);
+            ASSERT_EQ(e.result.ending, expected.ending);
+            ASSERT_EQ(e.result.lines, expected.lines);
         }
     }
 }

@@ -145,8 +145,8 @@ bool random98::supported(Simd simd) {
 #ifdef MORVANE_RANDOM_SIMD
         case Simd::avx2:
             return __builtin_cpu_supports("avx2");
-        case Simd::avx512:
-            return __builtin_cpu_supports("avx512f");
+        case Simd::avx512:  // the bred generator's AVX2 loops go with it
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
 #endif
         default:
             return false;
