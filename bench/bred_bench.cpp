@@ -211,6 +211,8 @@ BENCHMARK(BM_fprintf_file_sync)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The console's rows, and each row's rates kept for the ratios.
 class RateKeeper : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal, as the library's own reporter does.
+    RateKeeper() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
