@@ -13,11 +13,13 @@ Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>
                           const OutputFileOptions& options) {
     out.reset();
     if (target.empty()) return os_error(target, "cannot write", ENOENT);
+    if (target == "-") return open_native(target, options, out);  // standard output
     std::error_code ec;
     // Through links: a link to a folder is refused as well.
     if (std::filesystem::is_directory(native_path(target), ec))
         return os_error(target, "cannot write", EISDIR);
     for (const OutputFileOptions::Input& input : options.inputs) {
+        if (input.path == "-") continue;  // standard input is no file to replace
         if (std::filesystem::equivalent(native_path(target), native_path(input.path), ec) && !ec) {
             return Status::error(shown_name(target) + ": the output is the same file as " +
                                  input.role + " " + shown_name(input.path) +

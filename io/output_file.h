@@ -12,11 +12,20 @@
 // replaced file keeps its permission bits (and owner and group, where the
 // process may set them); a file the user may not write is not replaced.
 //
-// Devices, FIFOs and sockets are written directly: no temporary file, no
-// rename, the node stays what it is.
+// Links are followed the way open(2) follows them, one at a time and each with
+// the kernel's consent, so its protections (a link planted in a sticky
+// world-writable folder) hold as for a shell redirection.
 //
-// create() refuses, before anything is written: an empty name, a folder, and a
-// target that is the same file as one of the run's inputs. Writes are passed
+// Devices, FIFOs and sockets are written directly: no temporary file, no
+// rename, the node stays what it is. So is one of the process's own
+// descriptors named as a file ("-", /dev/stdout, /dev/fd/N, /proc/self/fd/N
+// and links to them): the bytes go through that descriptor, whatever it is
+// open on, with its flags (an append stays an append).
+//
+// create() refuses, before anything is written: an empty name, a folder, a
+// target that is the same file as one of the run's inputs, and what the
+// commit would be refused (a file that may not be written or replaced). Waits
+// on a pipe or socket end soon after a stop is requested. Writes are passed
 // straight to the OS: callers buffer in large blocks.
 
 #include <memory>
@@ -25,6 +34,7 @@
 
 #include "io/byte_sink.h"
 #include "io/status.h"
+#include "io/stop_flag.h"
 
 namespace morvane {
 
@@ -39,6 +49,9 @@ struct OutputFileOptions {
     // Always use a named hidden temporary file, as where the OS offers no
     // unnamed one (for tests of that path).
     bool named_temporary = false;
+    // Ends a wait for a reader or for room in a pipe or socket, and a commit
+    // that has not begun to replace the target.
+    const StopFlag* stop = nullptr;
 };
 
 class OutputFile : public ByteSink {

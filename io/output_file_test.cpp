@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -176,7 +179,9 @@ TEST(OutputFile, RefusesBeforeWriting) {
                                            ": the output is the same file as the vocabulary " +
                                            voc + "; nothing was written"},
         {dir.file("missing/test"),
-         dir.file("missing") + ": cannot create test in this folder: No such file or directory"},
+         dir.file("missing") + ": cannot create test: the folder does not exist"},
+        {dir.file("missing/"), dir.file("missing/") + ": cannot write: the folder does not exist"},
+        {voc + "/", voc + "/: cannot write: Not a directory"},
         {dir.file("voc.txt/test"),
          dir.file("voc.txt") + ": cannot create test in this folder: Not a directory"},
         {dir.file("new\nline"), dir.file("new\\nline") + ": the output is the same file as " +
@@ -354,6 +359,157 @@ TEST(OutputFile, WritesFifosAndSocketsInPlace) {
     EXPECT_EQ(received, bytes);
     EXPECT_TRUE(S_ISSOCK(mode_of(socket_path)));
     EXPECT_EQ(dir.listing(), "fifo socket");
+}
+
+// A name for one of the process's own descriptors is that descriptor: an
+// append stays an append, a deleted file stays deleted, nothing is created.
+TEST(OutputFile, WritesOwnDescriptorsThroughThemselves) {
+    TempDir dir;
+    fs::create_symlink("/proc/self/fd/7", dir.file("link-to-fd"));
+    fs::create_symlink("/dev/stdout", dir.file("link-to-stdout"));
+    struct Case {
+        std::string target;
+        int descriptor;
+    } cases[] = {
+        {"/proc/self/fd/7", 7},          {"/dev/fd/7", 7}, {"/proc/thread-self/fd/7", 7},
+        {dir.file("link-to-fd"), 7},     {"-", 1},         {"/dev/stdout", 1},
+        {dir.file("link-to-stdout"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string log = dir.put("log", "old\n");
+        std::fflush(stdout);
+        const int saved = ::dup(c.descriptor);
+        const int opened = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_EQ(::dup2(opened, c.descriptor), c.descriptor);
+        ::close(opened);
+        const std::string error = write_whole(c.target, "new\n");
+        ::dup2(saved, c.descriptor);
+        ::close(saved);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(read_file(log), "old\nnew\n");
+        EXPECT_EQ(dir.listing(), "link-to-fd link-to-stdout log");
+    }
+    EXPECT_EQ(fs::read_symlink(dir.file("link-to-fd")), "/proc/self/fd/7");
+
+    // Deleted after it was opened: the bytes go to the open file, and no file
+    // named after the deleted one appears.
+    const int gone = ::open(dir.put("gone", "").c_str(), O_RDWR | O_CLOEXEC);
+    fs::remove(dir.file("gone"));
+    const std::string through = "/proc/self/fd/" + std::to_string(gone);
+    EXPECT_EQ(write_whole(through, "kept"), "");
+    char back[8] = {};
+    EXPECT_EQ(::pread(gone, back, sizeof back, 0), 4);
+    EXPECT_STREQ(back, "kept");
+    EXPECT_EQ(dir.listing(), "link-to-fd link-to-stdout log");
+
+    // Refused before the run: a descriptor open for reading only, or not open.
+    const int read_only = ::open(dir.file("log").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string reading = "/dev/fd/" + std::to_string(read_only);
+    EXPECT_EQ(write_whole(reading, "x"), reading + ": cannot write: Bad file descriptor");
+    ::close(read_only);
+    ::close(gone);
+    EXPECT_EQ(write_whole(through, "x"), through + ": cannot write: Bad file descriptor");
+    EXPECT_EQ(read_file(dir.file("log")), "old\nnew\n");
+}
+
+// Refusals the commit would meet come before anything is written, naming the
+// real cause.
+TEST(OutputFile, RefusesWhatTheCommitWouldBeRefused) {
+    TempDir dir;
+    const std::string append_only = dir.put("append-only", "old");
+    const std::string immutable = dir.put("immutable", "old");
+    const auto set_attribute = [](const std::string& path, const char* flag) {
+        return std::system(
+                   ("chattr " + std::string(flag) + " '" + path + "' 2>/dev/null").c_str()) == 0;
+    };
+    if (::geteuid() != 0 || !set_attribute(append_only, "+a") || !set_attribute(immutable, "+i"))
+        GTEST_SKIP() << "chattr needs root and a file system with attributes";
+    EXPECT_EQ(write_whole(append_only, "new"),
+              append_only + ": cannot replace: the file is append-only");
+    EXPECT_EQ(write_whole(immutable, "new"), immutable + ": cannot replace: the file is immutable");
+    set_attribute(append_only, "-a");
+    set_attribute(immutable, "-i");
+    EXPECT_EQ(read_file(append_only), "old");
+    EXPECT_EQ(read_file(immutable), "old");
+
+    // Another user's file in a sticky folder that is not ours either.
+    fs::create_directory(dir.file("sticky"));
+    ::chmod(dir.file("sticky").c_str(), 01777);
+    const std::string theirs = dir.put("sticky/theirs", "old");
+    ::chmod(theirs.c_str(), 0666);
+    EXPECT_EQ(as_ordinary_user([&] { return write_whole(theirs, "new"); }),
+              dir.file("sticky") +
+                  ": cannot replace theirs in this folder: the folder is sticky, and neither "
+                  "it nor the file belongs to you");
+    EXPECT_EQ(read_file(theirs), "old");
+    EXPECT_EQ(TempDir::listing_of(dir.file("sticky")), "theirs");
+}
+
+// The kernel's symlink protection holds: a link that another user planted in
+// a sticky world-writable folder is not followed, not even by root.
+TEST(OutputFile, FollowsLinksOnlyWhereTheKernelWould) {
+    const char* const setting = "/proc/sys/fs/protected_symlinks";
+    const std::string before = read_file(setting);
+    if (::geteuid() != 0 || before.empty()) GTEST_SKIP() << "needs root to switch the protection";
+    TempDir dir;
+    fs::create_directory(dir.file("secret"));
+    const std::string conf = dir.put("secret/conf", "secret");
+    fs::create_directory(dir.file("sticky"));
+    ::chmod(dir.file("sticky").c_str(), 01777);
+    ASSERT_EQ(as_ordinary_user([&] {
+                  return ::symlink(conf.c_str(), dir.file("sticky/planted").c_str()) == 0
+                             ? ""
+                             : "symlink failed";
+              }),
+              "");
+    fs::create_symlink(conf, dir.file("sticky/own"));
+
+    std::ofstream(setting) << "1\n";
+    const std::string planted = write_whole(dir.file("sticky/planted"), "new");
+    const std::string own = write_whole(dir.file("sticky/own"), "own");
+    std::ofstream(setting) << before;
+    EXPECT_EQ(planted, dir.file("sticky/planted") + ": cannot write: Permission denied");
+    EXPECT_EQ(own, "") << "a link made by the one who follows it is followed";
+    EXPECT_EQ(read_file(conf), "own");
+    EXPECT_TRUE(fs::is_symlink(dir.file("sticky/own")));
+    EXPECT_EQ(TempDir::listing_of(dir.file("secret")), "conf");
+}
+
+// A stop ends every wait on a pipe and a commit that has not begun to
+// replace the target; the old file stays.
+TEST(OutputFile, StopEndsWaitsAndCommit) {
+    TempDir dir;
+    StopFlag stop;
+    stop.request();
+    const OutputFileOptions stoppable{.stop = &stop};
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    // No reader comes.
+    std::unique_ptr<OutputFile> out;
+    EXPECT_EQ(OutputFile::create(fifo, out, stoppable).message(),
+              fifo + ": cancelled; the file was left as it was");
+
+    // A reader that never reads: the pipe fills up.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_TRUE(OutputFile::create(fifo, out, stoppable).ok());
+    const std::string bytes(1 << 20, 'x');
+    EXPECT_FALSE(out->write(bytes.data(), bytes.size()));
+    EXPECT_EQ(out->status().message(), fifo + ": cancelled; the file was left as it was");
+    out.reset();
+    ::close(reader);
+
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(temporary_kind(named));
+        const std::string target = dir.put("test", "old");
+        ASSERT_TRUE(
+            OutputFile::create(target, out, {.named_temporary = named, .stop = &stop}).ok());
+        ASSERT_TRUE(out->write("new", 3));
+        EXPECT_EQ(out->commit().message(), target + ": cancelled; the file was left as it was");
+        EXPECT_EQ(read_file(target), "old");
+        EXPECT_EQ(dir.listing(), "fifo test");
+    }
 }
 
 }  // namespace

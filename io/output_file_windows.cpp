@@ -58,6 +58,19 @@ OutputFile::~OutputFile() = default;
 Status OutputFile::open_native(const std::string& target, const OutputFileOptions&,
                                std::unique_ptr<OutputFile>& out) {
     auto native = std::make_unique<Native>();
+    if (target == "-") {
+        // Standard output itself, whatever it is open on.
+        const HANDLE process = GetCurrentProcess();
+        const HANDLE standard = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (standard == nullptr || standard == INVALID_HANDLE_VALUE ||
+            !DuplicateHandle(process, standard, process, &native->file, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            return windows_error("standard output", "cannot write", ERROR_INVALID_HANDLE);
+        }
+        native->direct = true;
+        out.reset(new OutputFile("standard output", std::move(native)));
+        return {};
+    }
     native->target = widen(target);
     if (is_device(native->target)) {
         native->direct = true;
