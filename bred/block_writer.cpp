@@ -1,6 +1,7 @@
 #include "bred/block_writer.h"
 
 #include <cassert>
+#include <system_error>
 
 namespace morvane {
 
@@ -13,7 +14,11 @@ BlockWriter::BlockWriter(ByteSink& sink, const StopFlag& stop, std::size_t buffe
         storage_.emplace_back(new char[buffer_size]);
         free_.push_back(storage_.back().get());
     }
-    thread_ = std::thread([this] { write_queued(); });
+    try {
+        thread_ = std::thread([this] { write_queued(); });
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), "cannot start the writer thread");
+    }
 }
 
 BlockWriter::~BlockWriter() {

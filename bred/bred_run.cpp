@@ -13,9 +13,12 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
     result.status = load_bred_table(settings.vocabulary, table);
     if (!result.status.ok()) return result;
     std::unique_ptr<OutputFile> out;
-    result.status = OutputFile::create(settings.output, out,
-                                       {.inputs = {{settings.vocabulary, "the vocabulary"}}});
-    if (!result.status.ok()) return result;
+    result.status = OutputFile::create(
+        settings.output, out, {.inputs = {{settings.vocabulary, "the vocabulary"}}, .stop = &stop});
+    if (!result.status.ok()) {
+        result.cancelled = stop.requested();
+        return result;
+    }
     const std::int32_t start = clock.now();
     result.seed_time = settings.seed_time.value_or(static_cast<std::uint32_t>(start));
     progress.started();
@@ -26,13 +29,15 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
                                       *out, stats);
     result.cycles = stats.cycles;
     result.bytes = stats.bytes;
-    if (stats.cancelled) {
+    // A write that ended because of the stop is a stop, not a failure.
+    if (stats.cancelled || (!result.status.ok() && stop.requested())) {
         result.cancelled = true;
         // The temporary file goes with `out`.
         result.status = cancelled_error(settings.output);
         return result;
     }
     if (result.status.ok()) result.status = out->commit();
+    result.cancelled = !result.status.ok() && stop.requested();
     return result;
 }
 

@@ -10,6 +10,30 @@ cd "$dir/work"
 export XDG_DATA_HOME="$dir/user" XDG_DATA_DIRS="$dir/installed"
 failures=0
 
+until_catches() {  # until_catches PID SIGNAL: waits until the process handles the signal
+  local mask
+  for _ in $(seq 200); do
+    mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && [ $(((0x$mask >> ($2 - 1)) & 1)) = 1 ] && return
+    sleep 0.05
+  done
+}
+
+wait_briefly() {  # wait_briefly PID: sets ended to its exit status, or "still running" after 10 s (then kills it)
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL "$1"
+    wait "$1" 2>/dev/null
+    ended="still running"
+    return
+  fi
+  wait "$1" 2>/dev/null
+  ended=$?
+}
+
 check() {  # check NAME EXPECTED ACTUAL
   if [ "$2" != "$3" ]; then
     echo "FAIL $1: expected [$2], got [$3]"
@@ -64,7 +88,7 @@ check "obr output up to the sentinel" "dog " "$(cat found.txt)"
 grep -q 'stopped at the sentinel word "lake"$' out; check "obr summary names the sentinel" 0 $?
 
 printf 'xdogx\r\n%0300d\r\nxdogx' 0 >long
-"$cli" obr --input long --output long.txt >out 2>err; check "obr at a long line exits 1" 1 $?
+"$cli" obr --input long --output long.txt >out 2>err; check "obr at a long line exits 3" 3 $?
 check "obr keeps the words before a long line" "dog " "$(cat long.txt)"
 check "obr long line message" "morvane-cli: long:2: the line is longer than 255 bytes; the scan stopped there and the words before it are in long.txt" "$(cat err)"
 
@@ -98,9 +122,45 @@ check "unknown subcommand message" "morvane-cli: frob: unknown subcommand; the s
 check "standard output as the output" "d lakeside, ca do lakes l" "$(cat piped)"
 grep -Eq '^bred: 6 cycles, 25 bytes, ' err; check "the summary goes to standard error then" 0 $?
 
-# A summary that cannot be written fails the run.
-"$cli" bred --cycles 6 >&- 2>err; check "closed stdout fails" 1 $?
-check "closed stdout message" "morvane-cli: cannot write the summary to standard output: Bad file descriptor" "$(cat err)"
+# A summary that cannot be written: the output is in place all the same, and the code says so.
+rm -f test
+"$cli" bred --seed-time 1 --cycles 6 >&- 2>err; check "closed stdout" 4 $?
+check "closed stdout message" "morvane-cli: test was replaced, but the summary cannot be written to standard output: Bad file descriptor" "$(cat err)"
+check "closed stdout: the output is in place" "d lakeside, ca do lakes l" "$(cat test)"
+"$cli" bred --seed-time 1 --cycles 6 --output - >&- 2>err; check "closed stdout as the output" 1 $?
+check "closed stdout as the output message" "morvane-cli: standard output: cannot write: Bad file descriptor" "$(cat err)"
+
+# A name for one of the tool's own descriptors is that descriptor: appends stay
+# appends (bred and obr, by name, through a link, as -).
+ln -s /proc/self/fd/1 to-stdout
+printf 'xcatx\r\nxdogx' >words
+for output in /proc/self/fd/1 /dev/stdout /dev/fd/1 to-stdout -; do
+  echo 'earlier line' >applog
+  "$cli" bred --seed-time 1 --cycles 6 --output "$output" >>applog 2>err; check "bred into $output" 0 $?
+  check "bred into $output appends" "$(printf 'earlier line\nd lakeside, ca do lakes l')" "$(cat applog)"
+  "$cli" obr --input words --output "$output" >>applog 2>err; check "obr into $output" 0 $?
+  check "obr into $output appends" "$(printf 'earlier line\nd lakeside, ca do lakes lcat dog ')" "$(cat applog)"
+done
+check "the link stays" /proc/self/fd/1 "$(readlink to-stdout)"
+rm to-stdout applog words
+# Standard output a file deleted after it was opened: no new file takes its name.
+exec 3>deleted
+rm deleted
+"$cli" bred --seed-time 1 --cycles 6 --output /proc/self/fd/1 >&3 2>err; check "into a deleted file" 0 $?
+exec 3>&-
+[ ! -e 'deleted (deleted)' ]; check "no file named after the deleted one" 0 $?
+"$cli" obr --vocabulary - --input - >out 2>err </dev/null; check "stdin twice" 2 $?
+check "stdin twice message" "morvane-cli: standard input (-) cannot be both the vocabulary and the input" "$(cat err)"
+"$cli" bred --output --seconds 1 >out 2>err; check "an option as the output's value" 2 $?
+check "an option as the output's value message" "--output: --seconds looks like an option, not a file; a file whose name begins with - is ./--seconds" "$(head -n 1 err)"
+[ ! -e --seconds ]; check "no file named like an option" 0 $?
+
+# A reader that goes away is a write error, not a silent death by SIGPIPE.
+mkfifo fifo
+head -c 10 fifo >/dev/null &
+"$cli" bred --cycles 100000 --output fifo >out 2>err; check "reader gone" 1 $?
+check "reader gone message" "morvane-cli: fifo: cannot write: Broken pipe" "$(cat err)"
+wait
 
 # Refused before any work, and at once.
 mkdir folder
@@ -111,6 +171,12 @@ check "output is a folder message" "morvane-cli: folder: cannot write: Is a dire
 "$cli" bred --output voc.txt >out 2>err; check "output is the vocabulary" 1 $?
 check "output is the vocabulary message" "morvane-cli: voc.txt: the output is the same file as the vocabulary voc.txt; nothing was written" "$(cat err)"
 check "the vocabulary stays" "$(printf 'cat\r\ndog\r\nlakeside')" "$(cat voc.txt)"
+"$cli" bred --output nodir/ >out 2>err; check "a missing folder" 1 $?
+check "a missing folder message" "morvane-cli: nodir/: cannot write: the folder does not exist" "$(cat err)"
+"$cli" bred --output nodir/test >out 2>err; check "in a missing folder" 1 $?
+check "in a missing folder message" "morvane-cli: nodir: cannot create test: the folder does not exist" "$(cat err)"
+"$cli" bred --output voc.txt/ >out 2>err; check "a file as a folder" 1 $?
+check "a file as a folder message" "morvane-cli: voc.txt/: cannot write: Not a directory" "$(cat err)"
 "$cli" bred --output '' >out 2>err; check "empty output name" 1 $?
 check "empty output name message" "morvane-cli: cannot write: the file name is empty" "$(cat err)"
 "$cli" bred --vocabulary "$(printf 'no\nsuch')" >out 2>err; check "a name with a line feed" 1 $?
@@ -137,7 +203,72 @@ set +m
 check "too large a file message" "morvane-cli: test: cannot write: File too large" "$(cat ../err)"
 cmp -s old test; check "too large a file leaves the old output" 0 $?
 check "too large a file leaves nothing else" "old test voc.txt" "$(ls -A | xargs)"
+(ulimit -v 300000; exec "$cli" obr --input old --threads 256) >../out 2>../err; check "out of memory" 1 $?
+check "out of memory message" "morvane-cli: out of memory" "$(cat ../err)"
+check "out of memory leaves nothing" "old test voc.txt" "$(ls -A | xargs)"
+
+# One signal stops a run that waits on a pipe: no reader comes, or the reader
+# never reads.
+mkfifo fifo
+exec 5<>fifo  # a reader that never reads
+for reader in idle none; do
+  if [ $reader = none ]; then exec 5>&-; fi
+  "$cli" bred --seconds 30 --output fifo >../out 2>../err 5>&- &
+  until_catches $! 15
+  kill -s TERM $!
+  wait_briefly $!
+  check "stopped while waiting ($reader reader)" 143 "$ended"
+  check "stopped while waiting ($reader reader) message" "morvane-cli: stopped by SIGTERM: fifo: cancelled; the file was left as it was" "$(cat ../err)"
+done
+rm fifo
+
+# Forced failures and late signals, where strace can inject them.
+if strace -o /dev/null true 2>/dev/null; then
+  inject() {  # inject SYSCALL ACTION COMMAND...
+    local call=$1 action=$2
+    shift 2
+    strace -f -o /dev/null -e trace="$call" -e inject="$call:$action" "$@"
+  }
+  inject renameat signal=TERM "$cli" bred --seed-time 1 --cycles 6 >../out 2>../err; check "a signal after the rename" 5 $?
+  check "a signal after the rename message" "morvane-cli: SIGTERM came after test was complete; it was replaced" "$(cat ../err)"
+  check "a signal after the rename: replaced" "d lakeside, ca do lakes l" "$(cat test)"
+  cp old test
+  inject fdatasync signal=TERM "$cli" bred --cycles 6 >../out 2>../err; check "a signal before the rename" 143 $?
+  cmp -s old test; check "a signal before the rename leaves the old output" 0 $?
+  inject fchmod error=EPERM "$cli" bred --cycles 6 >../out 2>../err; check "a failed fchmod" 1 $?
+  check "a failed fchmod message" "morvane-cli: test: cannot keep the permission bits: Operation not permitted" "$(cat ../err)"
+  inject clone3 error=EAGAIN:when=3 "$cli" obr --input old --threads 4 >../out 2>../err; check "a thread that cannot start" 1 $?
+  check "a thread that cannot start message" "morvane-cli: cannot start scan thread 3 of 4: Resource temporarily unavailable" "$(cat ../err)"
+  cmp -s old test; check "forced failures leave the old output" 0 $?
+  check "forced failures leave nothing else" "old test voc.txt" "$(ls -A | xargs)"
+fi
 cd ..
+
+# What only root can stage: another user's link in a sticky folder under the
+# kernel's symlink protection, another user's file there, an append-only file.
+if [ "$(id -u)" = 0 ] && [ -w /proc/sys/fs/protected_symlinks ] && command -v setpriv >/dev/null; then
+  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  chmod o+x "$dir" "$dir/work"
+  mkdir -m 1777 stk && mkdir -m 700 secret && echo conf >secret/conf
+  as_nobody ln -s "$PWD/secret/conf" stk/test
+  protection=$(cat /proc/sys/fs/protected_symlinks)
+  echo 1 >/proc/sys/fs/protected_symlinks
+  "$cli" bred --cycles 6 --output stk/test >out 2>err; code=$?
+  echo "$protection" >/proc/sys/fs/protected_symlinks
+  check "a planted link is not followed" 1 $code
+  check "a planted link message" "morvane-cli: stk/test: cannot write: Permission denied" "$(cat err)"
+  check "a planted link leaves its target" conf "$(cat secret/conf)"
+  echo old >stk/roots && chmod 666 stk/roots
+  as_nobody "$cli" bred --cycles 6 --output stk/roots >out 2>err; check "another user's file in a sticky folder" 1 $?
+  check "another user's file in a sticky folder message" "morvane-cli: stk: cannot replace roots in this folder: the folder is sticky, and neither it nor the file belongs to you" "$(cat err)"
+  echo old >append-only
+  if chattr +a append-only 2>/dev/null; then
+    "$cli" bred --cycles 6 --output append-only >out 2>err; check "an append-only file" 1 $?
+    check "an append-only file message" "morvane-cli: append-only: cannot replace: the file is append-only" "$(cat err)"
+    chattr -a append-only
+  fi
+  check "nothing beside them" "roots test" "$(ls -A stk | xargs)"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cli/option_value.h"
+
 namespace morvane {
 
 Status read_decimal(const std::string& text, std::uint64_t min, std::uint64_t max,
@@ -15,6 +17,8 @@ Status read_decimal(const std::string& text, std::uint64_t min, std::uint64_t ma
     });
     if (blank) return Status::error("the value is blank" + wanted);
     const std::string shown = shown_name(text);
+    if (looks_like_option(text))
+        return Status::error(shown + " looks like an option, not a value" + wanted);
     const bool digits =
         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (text[0] == '-' && text.size() > 1 &&

@@ -2,7 +2,8 @@
 
 // Whole-number options of the batch tool: decimal digits only, so "010" is
 // ten and "0x10" is refused, and every value that is not a number in range
-// (empty, blank, negative, too large) is refused with a reason.
+// (empty, blank, negative, too large, a word that looks like an option) is
+// refused with a reason.
 
 #include <cstdint>
 #include <string>

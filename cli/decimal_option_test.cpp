@@ -37,6 +37,9 @@ TEST(DecimalOption, OnlyDecimalWholeNumbersInRange) {
         {"0x10", 0, kMax, 0, "0x10 is not a decimal whole number" + any},
         {"1e3", 0, kMax, 0, "1e3 is not a decimal whole number" + any},
         {"-", 0, kMax, 0, "- is not a decimal whole number" + any},
+        {"--seconds", 0, kMax, 0, "--seconds looks like an option, not a value" + any},
+        {"-x", 0, kMax, 0, "-x looks like an option, not a value" + any},
+        {"--5", 0, kMax, 0, "--5 looks like an option, not a value" + any},
         {"1\n", 0, kMax, 0, "1\\n is not a decimal whole number" + any},
     };
     for (const Case& c : cases) {

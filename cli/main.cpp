@@ -3,13 +3,12 @@
 //   morvane-cli bred [--vocabulary FILE] [--output FILE] [--seconds N] [--seed-time T] [--cycles N]
 //   morvane-cli obr  [--vocabulary FILE] [--input FILE] [--output FILE] [--threads N]
 //
-// Exit status: 0 success, 1 the run failed (one line on standard error says
-// which file and why), 2 the command line is wrong, 128 + the signal's number
-// when SIGINT, SIGTERM or SIGHUP stopped the run (the output was left as it was).
+// Each exit status says one thing about the output; kExitStatusHelp lists them.
 
 #include <CLI/CLI.hpp>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -19,12 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "bred/bred_run.h"
 #include "cli/decimal_option.h"
+#include "cli/option_value.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_progress.h"
 #include "cli/utf8_arguments.h"
@@ -36,9 +38,26 @@ namespace {
 
 using namespace morvane;
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kSignalled = 128;
+constexpr int kFailed = 1;       // the output was left as it was
+constexpr int kUsage = 2;        // nothing was read or written
+constexpr int kLongLine = 3;     // obr: replaced, with the words before an over-long line
+constexpr int kNoSummary = 4;    // replaced, but the summary line was lost
+constexpr int kLateSignal = 5;   // replaced, and then a stop signal came
+constexpr int kSignalled = 128;  // + the signal: stopped, the output left as it was
+
+constexpr const char* kExitStatusHelp =
+    "Exit status, and what it means for the output:\n"
+    "  0            done: the output was replaced\n"
+    "  1            the run failed (standard error says which file and why): the output\n"
+    "               was left as it was\n"
+    "  2            a wrong command line: nothing was read or written\n"
+    "  3            obr stopped at a line longer than 255 bytes: the output was replaced\n"
+    "               with the words found before it\n"
+    "  4            the output was replaced, but the summary line could not be written\n"
+    "  5            the output was replaced, but a stop signal came as the run ended\n"
+    "  129 130 143  stopped by SIGHUP, SIGINT or SIGTERM: the output was left as it was\n"
+    "A device, a pipe, a socket or standard output (-, /dev/stdout) is written as the\n"
+    "run goes: there, a failed or stopped run leaves what it had written so far.\n";
 
 constexpr const char* kVocabularyHelp =
     "Vocabulary file, one word per line; by default voc.txt in the current directory, "
@@ -53,20 +72,30 @@ std::string default_vocabulary() {
     return find_vocabulary(folders).value_or(FileLocations::vocabulary()).string();
 }
 
+std::string output_name(const std::string& output) {
+    return output == "-" ? "standard output" : shown_name(output);
+}
+
 // After a run: the exit status and the one line on standard error when the
 // run failed or a signal stopped it; 0 when the summary should follow.
-int failure_exit(const Status& status, const std::string& output) {
-    if (const int signal = StopSignals::received(); signal != 0) {
-        if (status.ok()) {
-            std::fprintf(stderr, "morvane-cli: stopped by %s after %s was complete\n",
-                         StopSignals::name(signal), shown_name(output).c_str());
-        } else {
-            std::fprintf(stderr, "morvane-cli: stopped by %s: %s\n", StopSignals::name(signal),
-                         status.message().c_str());
-        }
+// `replaced` is whether the output was put in place, whatever the status.
+int failure_exit(const Status& status, bool replaced, const std::string& output) {
+    const int signal = StopSignals::received();
+    if (replaced && !status.ok()) {  // obr's long line: its message says where the words are
+        std::fprintf(stderr, "morvane-cli: %s\n", status.message().c_str());
+        return kLongLine;
+    }
+    if (replaced && signal != 0) {
+        std::fprintf(stderr, "morvane-cli: %s came after %s was complete; it was replaced\n",
+                     StopSignals::name(signal), output_name(output).c_str());
+        return kLateSignal;
+    }
+    if (replaced) return 0;
+    if (signal != 0) {
+        std::fprintf(stderr, "morvane-cli: stopped by %s: %s\n", StopSignals::name(signal),
+                     status.message().c_str());
         return kSignalled + signal;
     }
-    if (status.ok()) return 0;
     std::fprintf(stderr, "morvane-cli: %s\n", status.message().c_str());
     return kFailed;
 }
@@ -74,6 +103,7 @@ int failure_exit(const Status& status, const std::string& output) {
 // Where the summary line goes: standard output, unless the run's output is
 // standard output itself (--output /dev/stdout), where it would follow the text.
 std::FILE* summary_stream(const std::string& output) {
+    if (output == "-") return stderr;
 #ifndef _WIN32
     struct stat out {
     }, file{};
@@ -86,13 +116,54 @@ std::FILE* summary_stream(const std::string& output) {
     return stdout;
 }
 
-// The summary line reached its stream, or the run counts as failed.
-int summary_exit(std::FILE* stream) {
+// The summary line reached its stream; else the output is in place all the
+// same, and the status says so.
+int summary_exit(std::FILE* stream, const std::string& output) {
     if (std::fflush(stream) == 0 && !std::ferror(stream)) return 0;
-    std::fprintf(stderr, "morvane-cli: cannot write the summary to standard %s: %s\n",
-                 stream == stdout ? "output" : "error", std::strerror(errno));
-    return kFailed;
+    std::fprintf(stderr,
+                 "morvane-cli: %s was replaced, but the summary cannot be written to standard "
+                 "%s: %s\n",
+                 output_name(output).c_str(), stream == stdout ? "output" : "error",
+                 std::strerror(errno));
+    return kNoSummary;
 }
+
+// A file option: "-" is standard input or output; a word that looks like an
+// option is a forgotten value.
+CLI::Option* add_file_option(CLI::App* command, const std::string& name, std::string& value,
+                             const std::string& description) {
+    return command
+        ->add_option_function<std::string>(
+            name,
+            [name, &value](const std::string& text) {
+                if (looks_like_option(text)) {
+                    throw CLI::ValidationError(
+                        name, shown_name(text) +
+                                  " looks like an option, not a file; a file whose name begins "
+                                  "with - is ./" +
+                                  shown_name(text));
+                }
+                value = text;
+            },
+            description)
+        ->type_name("FILE");
+}
+
+#ifndef _WIN32
+// A standard stream that was closed gets a stand-in open the wrong way round,
+// so that no file of the run lands on its number and every write to it still
+// fails, as on a closed one.
+void hold_closed_standard_streams() {
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int stand_in = ::open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (stand_in >= 0 && stand_in != stream) {
+            ::dup2(stand_in, stream);
+            ::close(stand_in);
+        }
+    }
+}
+#endif
 
 // An option whose value is a decimal whole number from `min` to `max`,
 // handed to `store`; any other value is a usage error that says why.
@@ -157,30 +228,37 @@ class ObrBar : public ObrProgress {
     TerminalProgress bar_{"bytes"};
 };
 
-int run_bred_command(const BredSettings& settings) {
+// `replaced` is set once the output is in place.
+int run_bred_command(const BredSettings& settings, bool& replaced) {
     SystemClock clock;
     BredBar bar(settings);
     Stopwatch watch;
     const BredResult result =
         run_bred(settings, static_bred_table(), clock, bar, StopSignals::flag());
     const double seconds = watch.seconds();
+    replaced = result.status.ok();
     bar.finish();
-    if (const int ending = failure_exit(result.status, settings.output); ending != 0) return ending;
+    if (const int ending = failure_exit(result.status, replaced, settings.output); ending != 0)
+        return ending;
     std::FILE* summary = summary_stream(settings.output);
     std::fprintf(summary, "bred: %llu cycles, %llu bytes, %.2f s, %.1f MB/s\n",
                  static_cast<unsigned long long>(result.cycles),
                  static_cast<unsigned long long>(result.bytes), seconds,
                  megabytes_per_second(result.bytes, seconds));
-    return summary_exit(summary);
+    return summary_exit(summary, settings.output);
 }
 
-int run_obr_command(const ObrSettings& settings) {
+int run_obr_command(const ObrSettings& settings, bool& replaced) {
     ObrBar bar;
     Stopwatch watch;
     const ObrResult result = run_obr(settings, bar, StopSignals::flag());
     const double seconds = watch.seconds();
+    replaced = result.ending == ObrResult::Ending::end_of_input ||
+               result.ending == ObrResult::Ending::sentinel ||
+               result.ending == ObrResult::Ending::long_line;
     bar.finish();
-    if (const int ending = failure_exit(result.status, settings.output); ending != 0) return ending;
+    if (const int ending = failure_exit(result.status, replaced, settings.output); ending != 0)
+        return ending;
     std::FILE* summary = summary_stream(settings.output);
     std::fprintf(summary, "obr: %llu lines, %llu words, %.1f MB/s scanned, %s\n",
                  static_cast<unsigned long long>(result.lines),
@@ -189,20 +267,18 @@ int run_obr_command(const ObrSettings& settings) {
                  result.ending == ObrResult::Ending::sentinel
                      ? "stopped at the sentinel word \"lake\""
                      : "reached the end of the input");
-    return summary_exit(summary);
+    return summary_exit(summary, settings.output);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Utf8Arguments utf8_arguments(argc, argv);
+// Parses the command line and runs the module; `replaced` is set once the
+// output is in place.
+int parse_and_run(int argc, char** argv, bool& replaced) {
     CLI::App app{
         "Morvane's two modules without the window.\n"
         "bred writes nonsense text made of fragments of vocabulary words; obr finds the\n"
-        "vocabulary words hidden in that text. Exit status: 0 success, 1 the run failed\n"
-        "(standard error names the file and the reason), 2 a wrong command line, 130, 143\n"
-        "or 129 stopped by SIGINT, SIGTERM or SIGHUP (the output was left as it was).",
+        "vocabulary words hidden in that text. A FILE of - is standard input or output.",
         "morvane-cli"};
+    app.footer(kExitStatusHelp);
     app.require_subcommand(1);
 
     BredSettings bred;
@@ -210,9 +286,11 @@ int main(int argc, char** argv) {
     bred.output = FileLocations::bred_output();
     CLI::App* bred_command =
         app.add_subcommand("bred", "Write nonsense text for a number of seconds (or cycles).");
-    bred_command->add_option("--vocabulary", bred.vocabulary, kVocabularyHelp);
-    bred_command->add_option("--output", bred.output, "Output file, replaced only when complete")
-        ->capture_default_str();
+    bred_command->footer(kExitStatusHelp);
+    add_file_option(bred_command, "--vocabulary", bred.vocabulary, kVocabularyHelp);
+    add_file_option(bred_command, "--output", bred.output,
+                    "Output file, replaced only when complete")
+        ->default_str(bred.output);
     add_decimal_option(
         bred_command, "--seconds", 0, 1'000'000,
         [&](std::uint64_t n) { bred.seconds = static_cast<int>(n); }, "Seconds to run for")
@@ -232,11 +310,12 @@ int main(int argc, char** argv) {
     obr.output = FileLocations::obr_output();
     CLI::App* obr_command =
         app.add_subcommand("obr", "Write the vocabulary words found in the bred output.");
-    obr_command->add_option("--vocabulary", obr.vocabulary, kVocabularyHelp);
-    obr_command->add_option("--input", obr.input, "Text to scan (the bred output)")
-        ->capture_default_str();
-    obr_command->add_option("--output", obr.output, "Output file, replaced when the scan ends")
-        ->capture_default_str();
+    obr_command->footer(kExitStatusHelp);
+    add_file_option(obr_command, "--vocabulary", obr.vocabulary, kVocabularyHelp);
+    add_file_option(obr_command, "--input", obr.input, "Text to scan (the bred output)")
+        ->default_str(obr.input);
+    add_file_option(obr_command, "--output", obr.output, "Output file, replaced when the scan ends")
+        ->default_str(obr.output);
     add_decimal_option(
         obr_command, "--threads", 1, 256,
         [&](std::uint64_t n) { obr.threads = static_cast<unsigned>(n); },
@@ -262,12 +341,48 @@ int main(int argc, char** argv) {
         app.exit(e);
         return kUsage;
     }
+    if (obr_command->parsed() && obr.vocabulary == "-" && obr.input == "-") {
+        std::fprintf(stderr,
+                     "morvane-cli: standard input (-) cannot be both the vocabulary and the "
+                     "input\n");
+        return kUsage;
+    }
 
     StopSignals::install();
     if (bred_command->parsed()) {
         if (bred_command->count("--vocabulary") == 0) bred.vocabulary = default_vocabulary();
-        return run_bred_command(bred);
+        return run_bred_command(bred, replaced);
     }
     if (obr_command->count("--vocabulary") == 0) obr.vocabulary = default_vocabulary();
-    return run_obr_command(obr);
+    return run_obr_command(obr, replaced);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+    hold_closed_standard_streams();
+#endif
+    const Utf8Arguments utf8_arguments(argc, argv);
+    bool replaced = false;
+    // No exception ends the tool with an abort: the output file has been
+    // discarded on the way here, unless it was already in place.
+    const char* what = nullptr;
+    std::string reason;
+    try {
+        return parse_and_run(argc, argv, replaced);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::exception& e) {
+        try {
+            reason = e.what();
+        } catch (...) {
+        }
+        what = reason.c_str();
+    } catch (...) {
+        what = "an unknown error";
+    }
+    std::fprintf(stderr, "morvane-cli: %s%s\n", what,
+                 replaced ? "; the output was replaced all the same" : "");
+    return replaced ? kNoSummary : kFailed;
 }

@@ -59,8 +59,9 @@ void StopSignals::install() {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    // Reads and writes go on after the handler; the module notices the flag.
-    // The handler is used once: a second signal ends the process.
+    // Reads and writes go on after the handler; the module notices the flag,
+    // and its waits on pipes and sockets look at it often. The handler is used
+    // once: a second signal ends the process.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal ignored from the start stays ignored (nohup, a shell's
@@ -71,6 +72,8 @@ void StopSignals::install() {
         sigaction(signal, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
+    // A pipe whose reader went away is a write error that the run reports.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 #endif

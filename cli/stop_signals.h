@@ -4,9 +4,10 @@
 // request a stop on one StopFlag, which the running module polls; the run then
 // discards its output and the tool exits 128 + the signal's number. A second
 // signal ends the process at once; a signal that was ignored when the tool
-// started stays ignored (nohup). SIGXFSZ is ignored, so a file over the size
-// limit is an ordinary write error. On Windows the console's Ctrl-C,
-// Ctrl-Break and close events stand for SIGINT, SIGBREAK and SIGTERM.
+// started stays ignored (nohup). SIGXFSZ and SIGPIPE are ignored, so a file
+// over the size limit and a pipe without a reader are ordinary write errors.
+// On Windows the console's Ctrl-C, Ctrl-Break and close events stand for
+// SIGINT, SIGBREAK and SIGTERM.
 
 #include "io/stop_flag.h"
 

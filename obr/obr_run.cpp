@@ -20,6 +20,13 @@ ObrResult failed(Status status) {
     return result;
 }
 
+ObrResult cancelled(const std::string& output) {
+    ObrResult result;
+    result.ending = ObrResult::Ending::cancelled;
+    result.status = cancelled_error(output);
+    return result;
+}
+
 }  // namespace
 
 ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const StopFlag& stop) {
@@ -33,9 +40,10 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
     if (Status opened = TextInput::open(settings.input, in); !opened.ok()) return failed(opened);
     std::unique_ptr<OutputFile> out;
     const OutputFileOptions inputs{
-        .inputs = {{settings.vocabulary, "the vocabulary"}, {settings.input, "the input"}}};
+        .inputs = {{settings.vocabulary, "the vocabulary"}, {settings.input, "the input"}},
+        .stop = &stop};
     if (Status created = OutputFile::create(settings.output, out, inputs); !created.ok())
-        return failed(created);
+        return stop.requested() ? cancelled(settings.output) : failed(created);
 
     ExtractionOptions options;
     options.threads = settings.threads;
@@ -51,12 +59,15 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
                                            shown_name(settings.output));
             break;
         case ObrResult::Ending::error:
+            // A write that ended because of the stop is a stop, not a failure.
+            if (stop.requested()) return cancelled(settings.output);
             return result;  // the temporary output goes with `out`
         case ObrResult::Ending::cancelled:
             result.status = cancelled_error(settings.output);
             return result;
     }
-    if (Status committed = out->commit(); !committed.ok()) return failed(committed);
+    if (Status committed = out->commit(); !committed.ok())
+        return stop.requested() ? cancelled(settings.output) : failed(committed);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -133,16 +134,21 @@ class ScanPool {
   public:
     ScanPool(const WordExtractor& extractor, std::vector<Chunk>& chunks, unsigned threads)
         : extractor_(extractor), chunks_(chunks) {
-        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
-    }
-    ~ScanPool() {
-        {
-            std::lock_guard lock(mutex_);
-            closing_ = true;
+        threads_.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error& e) {
+                // The threads already started must be joined, not left to
+                // std::terminate.
+                close();
+                throw std::system_error(e.code(), "cannot start scan thread " +
+                                                      std::to_string(t + 1) + " of " +
+                                                      std::to_string(threads));
+            }
         }
-        work_ready_.notify_all();
-        for (std::thread& t : threads_) t.join();
     }
+    ~ScanPool() { close(); }
     ScanPool(const ScanPool&) = delete;
     ScanPool& operator=(const ScanPool&) = delete;
 
@@ -161,6 +167,15 @@ class ScanPool {
     }
 
   private:
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        work_ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
