@@ -10,8 +10,14 @@ namespace morvane {
 BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock,
                     BredProgress& progress, const StopFlag& stop) {
     BredResult result;
-    result.status = load_bred_table(settings.vocabulary, table);
-    if (!result.status.ok()) return result;
+    result.status = load_bred_table(settings.vocabulary, table, &stop);
+    if (!result.status.ok()) {
+        if (stop.requested()) {
+            result.cancelled = true;
+            result.status = cancelled_error(settings.output);
+        }
+        return result;
+    }
     std::unique_ptr<OutputFile> out;
     result.status = OutputFile::create(
         settings.output, out, {.inputs = {{settings.vocabulary, "the vocabulary"}}, .stop = &stop});

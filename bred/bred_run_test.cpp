@@ -77,7 +77,7 @@ TEST_F(BredRunTest, FailuresKeepTheOldOutput) {
          dir.file("voc.txt") + ": cannot open: No such file or directory"},
         {"empty line", "a\r\n\r\nb", "test", dir.file("voc.txt") + ":2: the line is empty"},
         {"output folder missing", "a", "missing/test",
-         dir.file("missing") + ": cannot create test in this folder: No such file or directory"},
+         dir.file("missing") + ": cannot create test: the folder does not exist"},
         {"output is the vocabulary", "a", "voc.txt",
          dir.file("voc.txt") + ": the output is the same file as the vocabulary " +
              dir.file("voc.txt") + "; nothing was written"},

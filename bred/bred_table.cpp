@@ -24,8 +24,8 @@ Status load_bred_table(TextInput& in, const std::string& path, BredTable& table)
     return fill(table, [&](const EntryHandler& keep) { return read_vocabulary(in, path, keep); });
 }
 
-Status load_bred_table(const std::string& path, BredTable& table) {
-    return fill(table, [&](const EntryHandler& keep) { return read_vocabulary(path, keep); });
+Status load_bred_table(const std::string& path, BredTable& table, const StopFlag* stop) {
+    return fill(table, [&](const EntryHandler& keep) { return read_vocabulary(path, keep, stop); });
 }
 
 }  // namespace morvane

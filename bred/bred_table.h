@@ -53,7 +53,7 @@ class BredTable {
 
 // Fills the table from slot 0; on success count() is the number of entries,
 // on failure it is 0.
-Status load_bred_table(const std::string& path, BredTable& table);
+Status load_bred_table(const std::string& path, BredTable& table, const StopFlag* stop = nullptr);
 Status load_bred_table(TextInput& in, const std::string& path, BredTable& table);
 
 }  // namespace morvane

@@ -149,6 +149,12 @@ rm deleted
 "$cli" bred --seed-time 1 --cycles 6 --output /proc/self/fd/1 >&3 2>err; check "into a deleted file" 0 $?
 exec 3>&-
 [ ! -e 'deleted (deleted)' ]; check "no file named after the deleted one" 0 $?
+"$cli" bred --seed-time 1 --cycles 6 --vocabulary - --output piped <voc.txt >out 2>err; check "the vocabulary from standard input" 0 $?
+check "the vocabulary from standard input: output" "d lakeside, ca do lakes l" "$(cat piped)"
+printf 'at\r\ncat\r\ndog' >words-voc
+printf 'xcatx\r\nxdogx' | "$cli" obr --vocabulary words-voc --input - --output piped >out 2>err; check "the input from standard input" 0 $?
+check "the input from standard input: output" "cat dog " "$(cat piped)"
+rm words-voc piped
 "$cli" obr --vocabulary - --input - >out 2>err </dev/null; check "stdin twice" 2 $?
 check "stdin twice message" "morvane-cli: standard input (-) cannot be both the vocabulary and the input" "$(cat err)"
 "$cli" bred --output --seconds 1 >out 2>err; check "an option as the output's value" 2 $?
@@ -207,20 +213,35 @@ check "too large a file leaves nothing else" "old test voc.txt" "$(ls -A | xargs
 check "out of memory message" "morvane-cli: out of memory" "$(cat ../err)"
 check "out of memory leaves nothing" "old test voc.txt" "$(ls -A | xargs)"
 
-# One signal stops a run that waits on a pipe: no reader comes, or the reader
-# never reads.
+# One signal stops a run that waits on a pipe: its output's reader never comes
+# or never reads, its input's or vocabulary's writer never comes.
+stopped_while_waiting() {  # NAME SIGNAL STATUS MESSAGE ARGUMENTS...
+  local name=$1 signal=$2 status=$3 message=$4
+  shift 4
+  "$cli" "$@" >../out 2>../err 5>&- &
+  until_catches $! "$(kill -l "$signal")"
+  kill -s "$signal" $!
+  wait_briefly $!
+  check "$name" "$status" "$ended"
+  check "$name: message" "$message" "$(cat ../err)"
+}
+set -m  # background runs get SIGINT like foreground ones
 mkfifo fifo
 exec 5<>fifo  # a reader that never reads
-for reader in idle none; do
-  if [ $reader = none ]; then exec 5>&-; fi
-  "$cli" bred --seconds 30 --output fifo >../out 2>../err 5>&- &
-  until_catches $! 15
-  kill -s TERM $!
-  wait_briefly $!
-  check "stopped while waiting ($reader reader)" 143 "$ended"
-  check "stopped while waiting ($reader reader) message" "morvane-cli: stopped by SIGTERM: fifo: cancelled; the file was left as it was" "$(cat ../err)"
-done
-rm fifo
+stopped_while_waiting "an idle reader" TERM 143 \
+  "morvane-cli: stopped by SIGTERM: fifo: cancelled; the file was left as it was" bred --seconds 30 --output fifo
+exec 5>&-
+stopped_while_waiting "no reader" TERM 143 \
+  "morvane-cli: stopped by SIGTERM: fifo: cancelled; the file was left as it was" bred --seconds 30 --output fifo
+echo 'old words ' >ok.txt
+stopped_while_waiting "no input writer" INT 130 \
+  "morvane-cli: stopped by SIGINT: ok.txt: cancelled; the file was left as it was" obr --input fifo
+stopped_while_waiting "no vocabulary writer" HUP 129 \
+  "morvane-cli: stopped by SIGHUP: test: cancelled; the file was left as it was" bred --vocabulary fifo
+set +m
+check "stopped while waiting leaves the old obr output" "old words " "$(cat ok.txt)"
+cmp -s old test; check "stopped while waiting leaves the old bred output" 0 $?
+rm fifo ok.txt
 
 # Forced failures and late signals, where strace can inject them.
 if strace -o /dev/null true 2>/dev/null; then

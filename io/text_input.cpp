@@ -1,5 +1,15 @@
 #include "io/text_input.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -13,7 +23,45 @@
 namespace morvane {
 
 namespace {
+
 constexpr char kEndMark = 0x1a;
+// How often a read that waits for bytes looks at the stop flag.
+constexpr int kStopCheckMilliseconds = 100;
+
+// The file behind `path` ("-" is standard input), opened for reading; on
+// POSIX `waits` tells a pipe, socket or terminal, which is left non-blocking
+// when it was opened here.
+std::FILE* open_input(const std::string& path, bool& waits) {
+    waits = false;
+#ifdef _WIN32
+    if (path != "-") return open_file(path, "rb");
+    const int fd = _dup(_fileno(stdin));
+    if (fd < 0) return nullptr;
+    _setmode(fd, _O_BINARY);
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) _close(fd);
+    return file;
+#else
+    // A FIFO opened without O_NONBLOCK would wait here for a writer, beyond
+    // the reach of a stop.
+    const int fd = path == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                               : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) waits = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+    // Our own description of a file that never waits reads as a blocking one;
+    // standard input's description is shared and keeps its flags.
+    if (!waits && path != "-") ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+#endif
+}
+
 }  // namespace
 
 TextInput TextInput::from_bytes(std::string_view bytes) {
@@ -24,13 +72,17 @@ TextInput TextInput::from_bytes(std::string_view bytes) {
 }
 
 Status TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out,
-                       std::size_t block_size) {
+                       std::size_t block_size, const StopFlag* stop) {
     assert(block_size >= 2 && "a CR and the byte after it must fit in one block");
-    std::FILE* f = open_file(path, "rb");
-    if (f == nullptr) return os_error(path, "cannot open", errno);
+    const std::string shown = path == "-" ? "standard input" : path;
+    bool waits = false;
+    std::FILE* f = open_input(path, waits);
+    if (f == nullptr) return os_error(shown, "cannot open", errno);
     out.reset(new TextInput);
     out->file_ = f;
-    out->path_ = path;
+    out->path_ = shown;
+    out->waits_ = waits;
+    out->stop_ = stop;
     out->block_.resize(block_size);
     return {};
 }
@@ -44,6 +96,8 @@ TextInput& TextInput::operator=(TextInput&& other) noexcept {
         if (file_ != nullptr) std::fclose(file_);
         file_ = std::exchange(other.file_, nullptr);
         path_ = std::move(other.path_);
+        waits_ = other.waits_;
+        stop_ = other.stop_;
         block_ = std::move(other.block_);
         pos_ = other.pos_;
         end_ = other.end_;
@@ -62,10 +116,48 @@ TextInput::~TextInput() {
 }
 
 std::uint64_t TextInput::size() const {
-    if (path_.empty()) return 0;
+    if (file_ == nullptr) return 0;
+#ifdef _WIN32
     std::error_code ec;
     const auto size = std::filesystem::file_size(native_path(path_), ec);
     return ec ? 0 : size;
+#else
+    struct stat st {};
+    return ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode)
+               ? static_cast<std::uint64_t>(st.st_size)
+               : 0;
+#endif
+}
+
+long long TextInput::read_raw(char* out, std::size_t n) {
+#ifdef _WIN32
+    const std::size_t got = std::fread(out, 1, n, file_);
+    if (got == 0 && std::ferror(file_)) return -1;
+    return static_cast<long long>(got);
+#else
+    const int fd = ::fileno(file_);
+    for (;;) {
+        if (waits_) {
+            pollfd ready{fd, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, stop_ ? kStopCheckMilliseconds : -1);
+            if (polled < 0 && errno != EINTR) return -1;
+            if (polled <= 0) {
+                if (stop_ != nullptr && stop_->requested()) {
+                    errno = ECANCELED;
+                    return -1;
+                }
+                continue;
+            }
+        }
+        const ssize_t got = ::read(fd, out, n);
+        if (got >= 0) return got;
+        if (errno != EINTR && errno != EAGAIN) return -1;
+        if (stop_ != nullptr && stop_->requested()) {
+            errno = ECANCELED;
+            return -1;
+        }
+    }
+#endif
 }
 
 Status TextInput::read_error() const {
@@ -81,12 +173,12 @@ bool TextInput::fill(std::size_t need) {
     end_ -= pos_;
     pos_ = 0;
     while (end_ < need) {
-        const std::size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
-        end_ += got;
-        if (got == 0) {
-            if (std::ferror(file_)) read_errno_ = errno != 0 ? errno : EIO;
+        const long long got = read_raw(block_.data() + end_, block_.size() - end_);
+        if (got <= 0) {
+            if (got < 0) read_errno_ = errno != 0 ? errno : EIO;
             return false;
         }
+        end_ += static_cast<std::size_t>(got);
     }
     return true;
 }

@@ -12,6 +12,9 @@
 // ending where the text ends, at a 0x1A.
 //
 // The file is read in large blocks, so memory stays flat whatever its size.
+// "-" is standard input. A pipe, socket or terminal is waited on in a way that
+// a stop ends: opening a FIFO never waits for its writer, and a read that
+// waits for bytes looks at the stop flag now and then.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "io/status.h"
+#include "io/stop_flag.h"
 
 namespace morvane {
 
@@ -33,9 +37,10 @@ class TextInput {
     static constexpr std::size_t kDefaultBlockSize = 1 << 20;
 
     // Opens the file, to be read `block_size` raw bytes at a time (at least
-    // 2); an error names the file with the OS reason.
+    // 2); an error names the file with the OS reason. A read that `stop` ends
+    // fails with ECANCELED.
     static Status open(const std::string& path, std::unique_ptr<TextInput>& out,
-                       std::size_t block_size = kDefaultBlockSize);
+                       std::size_t block_size = kDefaultBlockSize, const StopFlag* stop = nullptr);
 
     TextInput(TextInput&&) noexcept;
     TextInput& operator=(TextInput&&) noexcept;
@@ -69,9 +74,13 @@ class TextInput {
     // Moves past the byte peek() returned.
     void advance() { pos_ += pending_width_; }
     bool fill(std::size_t need);
+    // Up to n raw bytes from the file: 0 at its end, -1 (errno set) when it fails.
+    long long read_raw(char* out, std::size_t n);
 
     std::FILE* file_ = nullptr;
     std::string path_;
+    bool waits_ = false;  // a pipe, socket or terminal: reads may wait
+    const StopFlag* stop_ = nullptr;
     std::vector<char> block_;
     std::size_t pos_ = 0, end_ = 0;
     std::size_t pending_width_ = 1;  // raw bytes behind the last peeked byte (2 for CR LF)

@@ -1,5 +1,11 @@
 #include "io/text_input.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -181,6 +187,47 @@ TEST(TextInput, OpenFailureNamesFileAndReason) {
     EXPECT_EQ(status.message(),
               dir.file("missing.txt") + ": cannot open: No such file or directory");
 }
+
+#ifndef _WIN32
+// "-" is standard input; a FIFO opens without waiting for a writer, a read
+// that waits for one ends on a stop, and a writer that came and went is the end.
+TEST(TextInput, ReadsPipesAndStandardInput) {
+    TempDir dir;
+    const std::string file = dir.put("in", "one\r\ntwo");
+    const int saved = ::dup(STDIN_FILENO);
+    const int opened_file = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ::dup2(opened_file, STDIN_FILENO);
+    ::close(opened_file);
+    std::unique_ptr<TextInput> in;
+    const Status opened = TextInput::open("-", in);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(opened.ok());
+    char line[16];
+    in->getline(line, sizeof line);
+    EXPECT_STREQ(line, "one");
+    in->getline(line, sizeof line);
+    EXPECT_STREQ(line, "two");
+    EXPECT_EQ(in->size(), 8u);
+
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    StopFlag stop;
+    stop.request();
+    ASSERT_TRUE(TextInput::open(fifo, in, 16, &stop).ok());
+    EXPECT_EQ(in->read_block(line, 4), 0u);
+    EXPECT_TRUE(in->bad());
+    EXPECT_EQ(in->read_error().message(), fifo + ": cannot read: Operation canceled");
+
+    ASSERT_TRUE(TextInput::open(fifo, in).ok());
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_EQ(::write(writer, "ab", 2), 2);
+    ::close(writer);
+    EXPECT_EQ(in->read_block(line, 8), 2u);
+    EXPECT_FALSE(in->bad());
+    EXPECT_TRUE(in->eof());
+}
+#endif
 
 }  // namespace
 

@@ -31,13 +31,15 @@ ObrResult cancelled(const std::string& output) {
 
 ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const StopFlag& stop) {
     std::vector<std::string> entries;
-    if (Status loaded = load_obr_table(settings.vocabulary, entries); !loaded.ok())
-        return failed(loaded);
+    if (Status loaded = load_obr_table(settings.vocabulary, entries, &stop); !loaded.ok())
+        return stop.requested() ? cancelled(settings.output) : failed(loaded);
     const VocabularySet set(entries, WordExtractor::kSentinel);
     entries = {};  // the set keeps its own copy of the words
 
     std::unique_ptr<TextInput> in;
-    if (Status opened = TextInput::open(settings.input, in); !opened.ok()) return failed(opened);
+    if (Status opened = TextInput::open(settings.input, in, TextInput::kDefaultBlockSize, &stop);
+        !opened.ok())
+        return failed(opened);
     std::unique_ptr<OutputFile> out;
     const OutputFileOptions inputs{
         .inputs = {{settings.vocabulary, "the vocabulary"}, {settings.input, "the input"}},

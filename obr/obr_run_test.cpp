@@ -90,7 +90,7 @@ TEST(ObrRun, FailuresLeaveTheOldOutput) {
         {"bad vocabulary", "ab\r\n\r\n", true, "ok.txt",
          dir.file("voc.txt") + ":2: the line is empty"},
         {"output folder missing", "ab", true, "missing/ok.txt",
-         dir.file("missing") + ": cannot create ok.txt in this folder: No such file or directory"},
+         dir.file("missing") + ": cannot create ok.txt: the folder does not exist"},
         {"output is the input", "ab", true, "test",
          dir.file("test") + ": the output is the same file as the input " + dir.file("test") +
              "; nothing was written"},

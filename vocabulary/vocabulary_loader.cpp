@@ -36,9 +36,10 @@ Status read_vocabulary(TextInput& in, const std::string& path, const EntryHandle
     return {};
 }
 
-Status read_vocabulary(const std::string& path, const EntryHandler& keep) {
+Status read_vocabulary(const std::string& path, const EntryHandler& keep, const StopFlag* stop) {
     std::unique_ptr<TextInput> in;
-    if (Status opened = TextInput::open(path, in); !opened.ok()) return opened;
+    if (Status opened = TextInput::open(path, in, TextInput::kDefaultBlockSize, stop); !opened.ok())
+        return opened;
     return read_vocabulary(*in, path, keep);
 }
 
@@ -60,8 +61,10 @@ Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::s
                    [&](const EntryHandler& keep) { return read_vocabulary(in, path, keep); });
 }
 
-Status load_obr_table(const std::string& path, std::vector<std::string>& entries) {
-    return collect(entries, [&](const EntryHandler& keep) { return read_vocabulary(path, keep); });
+Status load_obr_table(const std::string& path, std::vector<std::string>& entries,
+                      const StopFlag* stop) {
+    return collect(entries,
+                   [&](const EntryHandler& keep) { return read_vocabulary(path, keep, stop); });
 }
 
 }  // namespace morvane

@@ -24,12 +24,15 @@ namespace morvane {
 using EntryHandler = std::function<void(std::size_t number, std::string_view entry)>;
 
 Status read_vocabulary(TextInput& in, const std::string& path, const EntryHandler& keep);
-// Opens the file and reads it.
-Status read_vocabulary(const std::string& path, const EntryHandler& keep);
+// Opens the file ("-" is standard input) and reads it; `stop` ends a read
+// that waits on a pipe.
+Status read_vocabulary(const std::string& path, const EntryHandler& keep,
+                       const StopFlag* stop = nullptr);
 
 // The obr module's table: the entries in file order, duplicates kept; empty
 // after a failure.
-Status load_obr_table(const std::string& path, std::vector<std::string>& entries);
+Status load_obr_table(const std::string& path, std::vector<std::string>& entries,
+                      const StopFlag* stop = nullptr);
 Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::string>& entries);
 
 }  // namespace morvane
