@@ -56,6 +56,15 @@ check "no temporary file left" "" "$(ls -A "$drive_c" | grep '^\.test\.')"
 "${cli[@]}" bred --cycles 2000 --output NUL >out 2>err; check "bred to NUL exits 0" 0 $?
 check "bred to NUL leaves no file" "voc.txt" "$(ls -A | grep -v '^out$\|^err$\|^first$' | xargs)"
 
+# "-" is standard output and standard input.
+"${cli[@]}" bred --seed-time 1 --cycles 6 --output - >out 2>err; check "bred to -" 0 $?
+check "bred to - writes standard output" "d lakeside, ca do lakes l" "$(cat out)"
+printf 'at\r\ncat\r\ndog' >words-voc
+printf 'xcatx\r\nxdogx' >words
+"${cli[@]}" obr --vocabulary words-voc --input - --output - <words >out 2>err; check "obr from - to -" 0 $?
+check "obr from - to -: output" "cat dog " "$(cat out)"
+rm words-voc words
+
 # A file name beyond the ANSI code page, on the command line and on disk.
 name=$'w\xc3\xb6rter-\xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xb0-\xe2\x82\xac'
 "${cli[@]}" bred --seed-time 1 --cycles 6 --output "$name" >out 2>err; check "bred to a UTF-8 name" 0 $?

@@ -44,6 +44,10 @@ Status folder_error(const std::filesystem::path& target, const std::string& name
         std::error_code ignored;
         folder = std::filesystem::current_path(ignored);
     }
+    if (error == ERROR_PATH_NOT_FOUND) {
+        return Status::error(shown_name(narrow(folder.wstring())) + ": cannot create " +
+                             shown_name(name) + ": the folder does not exist");
+    }
     return windows_error(narrow(folder.wstring()),
                          "cannot create " + shown_name(name) + " in this folder", error);
 }

@@ -112,7 +112,7 @@ TEST(WindowsOutputFile, Refusals) {
         std::string message;
     } cases[] = {
         {dir.file("missing\\test"),
-         dir.file("missing") + ": cannot create test in this folder: No such file or directory"},
+         dir.file("missing") + ": cannot create test: the folder does not exist"},
         {dir.file("folder"), dir.file("folder") + ": cannot write: Is a directory"},
     };
     for (const Case& c : cases) {
