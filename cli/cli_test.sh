@@ -50,7 +50,7 @@ grep -q -- '--seed-time' out; check "bred help explains --seed-time" 0 $?
 "$cli" bred --seconds x >out 2>err; check "bad number is a usage error" 2 $?
 
 "$cli" bred --cycles 5 >out 2>err; check "missing vocabulary fails" 1 $?
-check "missing vocabulary message" "morvane-cli: voc.txt: cannot open: No such file or directory" "$(cat err)"
+check "missing vocabulary message" "morvane-cli: no vocabulary: there is no voc.txt in any of voc.txt, $dir/user/morvane/voc.txt, $dir/installed/morvane/voc.txt, $(dirname "$(dirname "$cli")")/share/morvane/voc.txt (--vocabulary names one)" "$(cat err)"
 check "nothing on stdout after a failure" "" "$(cat out)"
 [ ! -e test ]; check "no output file after a failure" 0 $?
 

@@ -24,7 +24,8 @@ drive_c=${drive_c%/}
 rm -f "$drive_c/test" "$drive_c/ok.txt"
 
 "${cli[@]}" bred --cycles 5 >out 2>err; check "missing vocabulary fails" 1 $?
-check "missing vocabulary message" "morvane-cli: voc.txt: cannot open: No such file or directory" "$(tr -d '\r' <err)"
+grep -q '^morvane-cli: no vocabulary: there is no voc.txt in any of voc.txt, .* (--vocabulary names one)' err
+check "missing vocabulary message names the places looked at" 0 $?
 
 # With no file options the outputs are c:\test and c:\ok.txt.
 printf 'cat\r\ndog\r\nlakeside' >voc.txt

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
@@ -64,12 +65,20 @@ constexpr const char* kVocabularyHelp =
     "else in $XDG_DATA_HOME/morvane, else the one installed with the program";
 
 // voc.txt in the current directory, else the user's copy, else the one
-// installed with the program; when there is none, voc.txt here, so that the
-// run's error names it.
-std::string default_vocabulary() {
+// installed with the program; when there is none, says where it looked.
+std::optional<std::string> default_vocabulary() {
     const DataFolders folders = xdg_data_folders(
         "morvane", [](const char* name) { return std::getenv(name); }, running_executable());
-    return find_vocabulary(folders).value_or(FileLocations::vocabulary()).string();
+    if (std::optional<std::filesystem::path> found = find_vocabulary(folders))
+        return utf8_name(*found);
+    std::string places;
+    for (const std::filesystem::path& place : vocabulary_places(folders))
+        places += (places.empty() ? "" : ", ") + shown_name(utf8_name(place));
+    std::fprintf(stderr,
+                 "morvane-cli: no vocabulary: there is no voc.txt in any of %s (--vocabulary "
+                 "names one)\n",
+                 places.c_str());
+    return std::nullopt;
 }
 
 std::string output_name(const std::string& output) {
@@ -348,12 +357,14 @@ int parse_and_run(int argc, char** argv, bool& replaced) {
         return kUsage;
     }
 
-    StopSignals::install();
-    if (bred_command->parsed()) {
-        if (bred_command->count("--vocabulary") == 0) bred.vocabulary = default_vocabulary();
-        return run_bred_command(bred, replaced);
+    std::string& vocabulary = bred_command->parsed() ? bred.vocabulary : obr.vocabulary;
+    if ((bred_command->parsed() ? bred_command : obr_command)->count("--vocabulary") == 0) {
+        std::optional<std::string> found = default_vocabulary();
+        if (!found) return kFailed;
+        vocabulary = *found;
     }
-    if (obr_command->count("--vocabulary") == 0) obr.vocabulary = default_vocabulary();
+    StopSignals::install();
+    if (bred_command->parsed()) return run_bred_command(bred, replaced);
     return run_obr_command(obr, replaced);
 }
 

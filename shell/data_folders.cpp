@@ -58,14 +58,19 @@ RunFiles prepare_run(const WorkingFiles& files) {
 }
 
 std::optional<fs::path> find_vocabulary(const DataFolders& folders) {
-    if (holds_vocabulary(folders.current)) return folders.current / FileLocations::vocabulary();
-    if (!folders.user.empty() && holds_vocabulary(folders.user)) {
-        return folders.user / FileLocations::vocabulary();
-    }
-    for (const fs::path& folder : folders.installed) {
-        if (holds_vocabulary(folder)) return folder / FileLocations::vocabulary();
+    for (const fs::path& place : vocabulary_places(folders)) {
+        std::error_code error;
+        if (fs::is_regular_file(place, error)) return place;
     }
     return std::nullopt;
+}
+
+std::vector<fs::path> vocabulary_places(const DataFolders& folders) {
+    std::vector<fs::path> places{folders.current / FileLocations::vocabulary()};
+    if (!folders.user.empty()) places.push_back(folders.user / FileLocations::vocabulary());
+    for (const fs::path& folder : folders.installed)
+        places.push_back(folder / FileLocations::vocabulary());
+    return places;
 }
 
 WorkingFiles locate_working_files(const DataFolders& folders) {

@@ -54,9 +54,12 @@ RunFiles prepare_run(const WorkingFiles& files);
 // A path as UTF-8, the way the engines and the boxes take names.
 std::string utf8_name(const std::filesystem::path& path);
 
-// The first voc.txt of: the current directory, the user's folder, each
-// installed folder in turn.
+// The first voc.txt of vocabulary_places() that is a file.
 std::optional<std::filesystem::path> find_vocabulary(const DataFolders& folders);
+
+// Where find_vocabulary() looks, in order: voc.txt in the current directory,
+// in the user's folder, in each installed folder.
+std::vector<std::filesystem::path> vocabulary_places(const DataFolders& folders);
 
 // The window's working folder and vocabulary.
 WorkingFiles locate_working_files(const DataFolders& folders);

@@ -101,6 +101,10 @@ TEST(DataFolders, SkipsAFolderNamedLikeTheVocabulary) {
     const DataFolders folders{
         dir.path() / "current", dir.path() / "user", {dir.path() / "installed"}};
     EXPECT_EQ(find_vocabulary(folders), dir.path() / "installed" / "voc.txt");
+    const std::vector<fs::path> looked_at{dir.path() / "current" / "voc.txt",
+                                          dir.path() / "user" / "voc.txt",
+                                          dir.path() / "installed" / "voc.txt"};
+    EXPECT_EQ(vocabulary_places(folders), looked_at);
 }
 
 TEST(DataFolders, XdgRules) {
