@@ -340,6 +340,16 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
         n.socket = S_ISSOCK(st.st_mode);
         n.waits = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
         n.small_writes = n.waits && !n.socket && (flags & O_NONBLOCK) == 0;
+        if (n.small_writes && S_ISFIFO(st.st_mode)) {
+            // A pipe's own non-blocking description takes large writes in
+            // part instead of blocking; the bytes go into the same pipe.
+            const std::string proc = "/proc/self/fd/" + std::to_string(n.fd);
+            const int own = ::open(proc.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (own >= 0) {
+                ::close(std::exchange(n.fd, own));
+                n.small_writes = false;
+            }
+        }
         out.reset(new OutputFile(shown_target, std::move(native)));
         return {};
     }
