@@ -262,6 +262,12 @@ if strace -o /dev/null true 2>/dev/null; then
   check "a thread that cannot start message" "morvane-cli: cannot start scan thread 3 of 4: Resource temporarily unavailable" "$(cat ../err)"
   cmp -s old test; check "forced failures leave the old output" 0 $?
   check "forced failures leave nothing else" "old test voc.txt" "$(ls -A | xargs)"
+  # Killed in the one instant the new file has a name: the next run removes it.
+  inject renameat signal=KILL "$cli" bred --cycles 6 >../out 2>../err; check "killed before the rename" 137 $?
+  check "killed before the rename leaves its file" 1 "$(ls -A | grep -c '^\.test\.')"
+  "$cli" bred --cycles 6 >../out 2>../err; check "the run after the kill" 0 $?
+  check "the run after the kill removes the file" "old test voc.txt" "$(ls -A | xargs)"
+  cp old test
 fi
 cd ..
 

@@ -5,9 +5,12 @@
 // For a regular file (or a new one) the bytes go to a temporary file in the
 // target's folder; commit() flushes it to the disk and renames it over the
 // target, so a run that fails or is stopped leaves whatever the target held
-// before. On Linux the temporary file has no name until commit(), so even a
-// killed process leaves nothing behind; elsewhere it is a short hidden name
-// (".test.Ab12Cd") removed on every failure path. A symlink is written
+// before. On Linux the temporary file has no name until commit(), and then
+// only between two system calls; elsewhere it is a short hidden name
+// (".test.Ab12Cd") removed on every failure path. What a killed process left
+// under that name is removed by the next create() of the same target, where
+// the file shows it is ours (an extended attribute) and its process dead (no
+// lock on it). A symlink is written
 // through: the file it points to is replaced and the link stays a link. The
 // replaced file keeps its permission bits (and owner and group, where the
 // process may set them); a file the user may not write is not replaced.

@@ -2,6 +2,7 @@
 // Linux offers one, a short hidden name elsewhere, linked into the target's
 // folder and renamed over the target only at commit.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
@@ -11,6 +12,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -216,6 +218,66 @@ int own_stream(const struct stat& node) {
     return -1;
 }
 
+// A temporary file of this tool carries this attribute and, while the
+// process that writes it lives, an open file description lock. A hidden file
+// with the attribute and without the lock was left by a run that was killed.
+constexpr const char* kTemporaryMark = "user.morvane.temporary";
+
+void mark_temporary(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    // The lock first: a marked file is never seen without its lock while the
+    // run lives.
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) (void)::fsetxattr(fd, kTemporaryMark, "1", 1, 0);
+}
+
+bool is_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Removes the hidden files "<prefix>XXXXXX" in the folder that a killed run of
+// this tool left: ours (one link, the mark, owned by us or by the target's
+// owner, whom a run gives it), and dead (no process holds the lock). Anything
+// else of that shape stays.
+void remove_stale_temporaries(int folder_fd, const std::string& prefix, uid_t target_owner) {
+    const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool random_tail = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            random_tail = random_tail && is_alnum(name[i]);
+        if (!random_tail) continue;
+        const int fd = ::openat(folder_fd, name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {
+        }, named{};
+        char mark = 0;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           (st.st_uid == ::geteuid() || st.st_uid == target_owner) &&
+                           st.st_nlink == 1 && ::fgetxattr(fd, kTemporaryMark, &mark, 1) == 1 &&
+                           mark == '1' && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 &&
+                           lock.l_type == F_UNLCK;
+        if (stale && ::fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_node(st, named))
+            ::unlinkat(folder_fd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
 bool unnamed_unsupported(int errnum) {
     return errnum == EOPNOTSUPP || errnum == EISDIR || errnum == EINVAL;
 }
@@ -410,6 +472,12 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
         }
     }
 
+    {
+        const std::string hidden = hidden_name(n.name, n.name_max);
+        remove_stale_temporaries(n.folder_fd, hidden.substr(0, hidden.size() - 6),
+                                 exists ? old.st_uid : ::geteuid());
+    }
+
     // An existing file's bits are copied below; until then nobody else may read.
     const mode_t mode = exists ? 0600 : 0666;
     n.fd = options.named_temporary ? -1 : open_unnamed(n.folder_fd, mode);
@@ -430,6 +498,7 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
         if (folder_refuses(error)) return folder_error(n.folder, n.name, "create", error);
         return os_error(target, "cannot create", error);
     }
+    mark_temporary(n.fd);
     if (exists) {
         // Owner and group where we may set them (root may; an owner may pick
         // one of its groups), then the bits, which a change of owner clears.
@@ -517,6 +586,7 @@ Status OutputFile::commit_native() {
         return os_error(target_, "cannot replace", error);
     }
     n.temporary.clear();
+    (void)::fremovexattr(n.fd, kTemporaryMark);
     // The bytes are on the disk already (fdatasync), so closing cannot lose them.
     ::close(std::exchange(n.fd, -1));
     // The new name itself survives a crash once the folder is on the disk.

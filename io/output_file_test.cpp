@@ -512,6 +512,44 @@ TEST(OutputFile, StopEndsWaitsAndCommit) {
     }
 }
 
+// What a killed run left (a hidden file with the tool's mark that no live
+// process holds) goes with the next run; anything else of that shape stays.
+TEST(OutputFile, RemovesWhatAKilledRunLeft) {
+    TempDir dir;
+    const std::string target = dir.put("test", "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::unique_ptr<OutputFile> out;
+        (void)OutputFile::create(target, out, {.named_temporary = true});
+        (void)out->write("killed", 6);
+        ::_exit(0);  // killed, as far as the file knows: nothing runs its destructor
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto hidden_contents = [&] {
+        std::string contents;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().filename() != "test")
+                contents += read_file(entry.path().string()) + ";";
+        }
+        return contents;
+    };
+    ASSERT_EQ(hidden_contents(), "killed;");
+
+    // (A forked child draws the same random names as its parent: told apart
+    // by what they hold.)
+    std::unique_ptr<OutputFile> live;
+    ASSERT_TRUE(OutputFile::create(target, live, {.named_temporary = true}).ok());
+    EXPECT_EQ(hidden_contents(), ";") << "the killed run's file is gone, the live one is there";
+    dir.put(".test.Ab12Cd", "another tool's");
+    const std::string others = dir.listing();
+
+    EXPECT_EQ(write_whole(target, "new"), "");
+    EXPECT_EQ(dir.listing(), others) << "a live run's file and an unmarked one stay";
+    live.reset();
+    EXPECT_EQ(dir.listing(), ".test.Ab12Cd test");
+}
+
 }  // namespace
 
 }  // namespace morvane
