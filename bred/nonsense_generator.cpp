@@ -219,7 +219,14 @@ char* NonsenseGenerator::cycle(char* out) {
     if (reversed) {
         for (std::uint32_t i = 0; i < n; ++i) out[i] = entry[n - 1 - i];
     } else {
-        std::memcpy(out, entry, BredTable::kSlotSize);  // whole slot: a fixed-size copy is cheaper
+        // Fixed-size copies are cheaper than one of n bytes; most fragments
+        // fit the first 32 bytes, the rest take the whole slot.
+        static_assert(BredTable::kSlotSize >= 32 && BredTable::kSlotSize <= kScratch);
+        if (n <= 32) {
+            std::memcpy(out, entry, 32);
+        } else {
+            std::memcpy(out, entry, BredTable::kSlotSize);
+        }
     }
     out += n;
     std::uint32_t line = line_ + n;
