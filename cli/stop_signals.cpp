@@ -1,5 +1,6 @@
 #include "cli/stop_signals.h"
 
+#include <atomic>
 #include <csignal>
 
 #ifdef _WIN32
@@ -11,12 +12,15 @@ namespace morvane {
 namespace {
 
 StopFlag stop_flag;
-volatile std::sig_atomic_t received_signal = 0;
+// An atomic, not a volatile sig_atomic_t: on Windows the console's handler
+// sets it from a thread of its own while the main thread reads it.
+std::atomic<int> received_signal{0};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal is noted in a signal handler");
 
 extern "C" void on_stop_signal(int signal) {
-    received_signal = signal;
+    received_signal.store(signal);
     stop_flag.request();
 }
 
@@ -83,7 +87,7 @@ const StopFlag& StopSignals::flag() {
 }
 
 int StopSignals::received() {
-    return received_signal;
+    return received_signal.load();
 }
 
 const char* StopSignals::name(int signal) {
