@@ -209,9 +209,11 @@ set +m
 check "too large a file message" "morvane-cli: test: cannot write: File too large" "$(cat ../err)"
 cmp -s old test; check "too large a file leaves the old output" 0 $?
 check "too large a file leaves nothing else" "old test voc.txt" "$(ls -A | xargs)"
-(ulimit -v 300000; exec "$cli" obr --input old --threads 256) >../out 2>../err; check "out of memory" 1 $?
-check "out of memory message" "morvane-cli: out of memory" "$(cat ../err)"
-check "out of memory leaves nothing" "old test voc.txt" "$(ls -A | xargs)"
+if [ -z "${MORVANE_SANITIZE:-}" ]; then
+  (ulimit -v 300000; exec "$cli" obr --input old --threads 256) >../out 2>../err; check "out of memory" 1 $?
+  check "out of memory message" "morvane-cli: out of memory" "$(cat ../err)"
+  check "out of memory leaves nothing" "old test voc.txt" "$(ls -A | xargs)"
+fi
 
 # One signal stops a run that waits on a pipe: its output's reader never comes
 # or never reads, its input's or vocabulary's writer never comes.
@@ -248,7 +250,9 @@ if strace -o /dev/null true 2>/dev/null; then
   inject() {  # inject SYSCALL ACTION COMMAND...
     local call=$1 action=$2
     shift 2
-    strace -f -o /dev/null -e trace="$call" -e inject="$call:$action" "$@"
+    # The leak checker cannot run under ptrace.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -o /dev/null -e trace="$call" -e inject="$call:$action" "$@"
   }
   inject renameat signal=TERM "$cli" bred --seed-time 1 --cycles 6 >../out 2>../err; check "a signal after the rename" 5 $?
   check "a signal after the rename message" "morvane-cli: SIGTERM came after test was complete; it was replaced" "$(cat ../err)"
