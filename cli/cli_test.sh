@@ -263,7 +263,9 @@ if strace -o /dev/null true 2>/dev/null; then
   inject fchmod error=EPERM "$cli" bred --cycles 6 >../out 2>../err; check "a failed fchmod" 1 $?
   check "a failed fchmod message" "morvane-cli: test: cannot keep the permission bits: Operation not permitted" "$(cat ../err)"
   inject clone3 error=EAGAIN:when=3 "$cli" obr --input old --threads 4 >../out 2>../err; check "a thread that cannot start" 1 $?
-  check "a thread that cannot start message" "morvane-cli: cannot start scan thread 3 of 4: Resource temporarily unavailable" "$(cat ../err)"
+  # (Which thread it is depends on the threads a sanitizer starts of its own.)
+  grep -Eqx 'morvane-cli: cannot start scan thread [1-4] of 4: Resource temporarily unavailable' ../err
+  check "a thread that cannot start message" 0 $?
   cmp -s old test; check "forced failures leave the old output" 0 $?
   check "forced failures leave nothing else" "old test voc.txt" "$(ls -A | xargs)"
   # Killed in the one instant the new file has a name: the next run removes it.
