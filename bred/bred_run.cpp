@@ -39,7 +39,7 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
     if (stats.cancelled || (!result.status.ok() && stop.requested())) {
         result.cancelled = true;
         // The temporary file goes with `out`.
-        result.status = cancelled_error(settings.output);
+        result.status = cancelled_error(settings.output, out->in_place());
         return result;
     }
     if (result.status.ok()) result.status = out->commit();

@@ -231,10 +231,10 @@ set -m  # background runs get SIGINT like foreground ones
 mkfifo fifo
 exec 5<>fifo  # a reader that never reads
 stopped_while_waiting "an idle reader" TERM 143 \
-  "morvane-cli: stopped by SIGTERM: fifo: cancelled; the file was left as it was" bred --seconds 30 --output fifo
+  "morvane-cli: stopped by SIGTERM: fifo: cancelled; what was written to it before the stop stays" bred --seconds 30 --output fifo
 exec 5>&-
 stopped_while_waiting "no reader" TERM 143 \
-  "morvane-cli: stopped by SIGTERM: fifo: cancelled; the file was left as it was" bred --seconds 30 --output fifo
+  "morvane-cli: stopped by SIGTERM: fifo: cancelled; what was written to it before the stop stays" bred --seconds 30 --output fifo
 echo 'old words ' >ok.txt
 stopped_while_waiting "no input writer" INT 130 \
   "morvane-cli: stopped by SIGINT: ok.txt: cancelled; the file was left as it was" obr --input fifo

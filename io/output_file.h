@@ -75,6 +75,10 @@ class OutputFile : public ByteSink {
     // Puts the bytes in place: makes them durable and replaces the target.
     Status commit();
 
+    // The bytes go straight to the target (a device, pipe, socket or one of
+    // the process's descriptors), not to a file that replaces it.
+    bool in_place() const;
+
   private:
     struct Native;  // the open file and what commit() needs, per platform
     OutputFile(std::string target, std::unique_ptr<Native> native);

@@ -438,7 +438,7 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
                               : ::openat(n.folder_fd, n.name.c_str(), flags);
         }
         if (n.fd < 0) {
-            if (errno == ECANCELED) return cancelled_error(target);
+            if (errno == ECANCELED) return cancelled_error(target, true);
             return os_error(target, "cannot write", errno);
         }
         out.reset(new OutputFile(target, std::move(native)));
@@ -525,7 +525,7 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
                     return false;
                 }
                 if (stop_requested(n.stop)) {
-                    status_ = cancelled_error(target_);
+                    status_ = cancelled_error(target_, true);
                     return false;
                 }
                 continue;
@@ -536,7 +536,7 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
                                       : ::write(n.fd, data, chunk);
         if (done < 0 && (errno == EINTR || errno == EAGAIN)) {
             if (stop_requested(n.stop)) {
-                status_ = cancelled_error(target_);
+                status_ = cancelled_error(target_, n.direct);
                 return false;
             }
             continue;
@@ -592,6 +592,10 @@ Status OutputFile::commit_native() {
     // The new name itself survives a crash once the folder is on the disk.
     if (n.folder_can_sync) (void)::fsync(n.folder_fd);
     return {};
+}
+
+bool OutputFile::in_place() const {
+    return native_ != nullptr && native_->direct;
 }
 
 void OutputFile::discard() {

@@ -489,14 +489,15 @@ TEST(OutputFile, StopEndsWaitsAndCommit) {
     // No reader comes.
     std::unique_ptr<OutputFile> out;
     EXPECT_EQ(OutputFile::create(fifo, out, stoppable).message(),
-              fifo + ": cancelled; the file was left as it was");
+              fifo + ": cancelled; what was written to it before the stop stays");
 
     // A reader that never reads: the pipe fills up.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_TRUE(OutputFile::create(fifo, out, stoppable).ok());
     const std::string bytes(1 << 20, 'x');
     EXPECT_FALSE(out->write(bytes.data(), bytes.size()));
-    EXPECT_EQ(out->status().message(), fifo + ": cancelled; the file was left as it was");
+    EXPECT_EQ(out->status().message(),
+              fifo + ": cancelled; what was written to it before the stop stays");
     out.reset();
     ::close(reader);
 

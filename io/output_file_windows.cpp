@@ -145,6 +145,10 @@ Status OutputFile::commit_native() {
     return {};
 }
 
+bool OutputFile::in_place() const {
+    return native_ != nullptr && native_->direct;
+}
+
 void OutputFile::discard() {
     native_.reset();  // closes the file and removes the temporary file
     closed_ = true;

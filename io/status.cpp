@@ -38,7 +38,11 @@ Status line_error(const std::string& path, long long line, const std::string& wh
     return Status::error(shown_name(path) + ":" + std::to_string(line) + ": " + what);
 }
 
-Status cancelled_error(const std::string& output) {
+Status cancelled_error(const std::string& output, bool written_in_place) {
+    if (written_in_place) {
+        return Status::error(shown_name(output) +
+                             ": cancelled; what was written to it before the stop stays");
+    }
     return Status::error(shown_name(output) + ": cancelled; the file was left as it was");
 }
 

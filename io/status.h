@@ -39,7 +39,8 @@ Status os_error(const std::string& path, const std::string& what, int errnum);
 // "<path>:<line>: <what>"
 Status line_error(const std::string& path, long long line, const std::string& what);
 
-// What a run stopped on request says of its output, which it did not touch.
-Status cancelled_error(const std::string& output);
+// What a run stopped on request says of its output: a file it did not touch,
+// or one written in place (a pipe, a device), where what it got stays.
+Status cancelled_error(const std::string& output, bool written_in_place = false);
 
 }  // namespace morvane

@@ -20,10 +20,10 @@ ObrResult failed(Status status) {
     return result;
 }
 
-ObrResult cancelled(const std::string& output) {
+ObrResult cancelled(const std::string& output, bool written_in_place = false) {
     ObrResult result;
     result.ending = ObrResult::Ending::cancelled;
-    result.status = cancelled_error(output);
+    result.status = cancelled_error(output, written_in_place);
     return result;
 }
 
@@ -62,10 +62,10 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
             break;
         case ObrResult::Ending::error:
             // A write that ended because of the stop is a stop, not a failure.
-            if (stop.requested()) return cancelled(settings.output);
+            if (stop.requested()) return cancelled(settings.output, out->in_place());
             return result;  // the temporary output goes with `out`
         case ObrResult::Ending::cancelled:
-            result.status = cancelled_error(settings.output);
+            result.status = cancelled_error(settings.output, out->in_place());
             return result;
     }
     if (Status committed = out->commit(); !committed.ok())
