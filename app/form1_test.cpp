@@ -695,11 +695,19 @@ class Form1Test : public QObject {
         QTRY_VERIFY(!received.isEmpty());
     }
 
-    // A write past the file size limit must fail as an error, not end the program.
-    void fileSizeSignalIsIgnored() {
+    // A write past the file size limit, or into a pipe whose reader has gone,
+    // must fail as an error, not end the program.
+    void writeSignalsAreIgnored_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGXFSZ") << SIGXFSZ;
+        QTest::addRow("SIGPIPE") << SIGPIPE;
+    }
+
+    void writeSignalsAreIgnored() {
+        QFETCH(int, signal);
         vesk::TerminationSignals signals_;
         QSignalSpy received(&signals_, &vesk::TerminationSignals::received);
-        QCOMPARE(::raise(SIGXFSZ), 0);
+        QCOMPARE(::raise(signal), 0);
         QTest::qWait(50);
         QCOMPARE(received.size(), 0);
     }

@@ -1,6 +1,6 @@
 // Morvane: one window; the program ignores its arguments and returns 0 once
 // the window has been closed. SIGTERM and SIGINT close the window too, and
-// SIGXFSZ is ignored (see TerminationSignals).
+// SIGXFSZ and SIGPIPE are ignored (see TerminationSignals).
 
 #include <QApplication>
 

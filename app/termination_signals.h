@@ -7,8 +7,9 @@
 // notifier on the other end emits received(), as Qt's documentation on Unix
 // signal handlers shows. SIGXFSZ, which would end the program at a write past
 // the file size limit (ulimit -f), is ignored instead, so that write fails as
-// an ordinary "File too large" error and the run reports it. One instance at a
-// time.
+// an ordinary "File too large" error and the run reports it; so is SIGPIPE,
+// which would end it when a named pipe's reader goes away mid-run. One
+// instance at a time.
 
 #include <QObject>
 
