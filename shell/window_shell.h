@@ -55,9 +55,6 @@ class WindowShell {
     void deliver();
 
     WindowState state() const { return state_; }
-    const WorkingFiles& files() const { return files_; }
-    // The output folder as the about box names it.
-    std::string output_folder_shown() const;
 
   private:
     enum class Event { bar_set_up, bar_step, ended };
@@ -66,6 +63,8 @@ class WindowShell {
     void queue(Event event);
     void finish_run();
     void show_box(const Report& report);
+    // The output folder as the about box names it.
+    std::string output_folder_shown() const;
 
     WindowView& view_;
     const WorkingFiles files_;
