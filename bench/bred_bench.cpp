@@ -98,11 +98,18 @@ void BM_engine_memory(benchmark::State& state) {
     ScriptedClock clock;
     BredProgress progress;
     std::uint64_t bytes = 0;
+    const StopFlag stop;
     for (auto _ : state) {
-        GenerationStats stats;
-        must(generate_nonsense(table(), kSeed, clock, 0, {5, kCycles}, progress, StopFlag(), sink,
-                               stats));
-        bytes += stats.bytes;
+        const GenerationResult result = generate_nonsense({.table = table(),
+                                                           .seed_time = kSeed,
+                                                           .clock = clock,
+                                                           .start_time = 0,
+                                                           .limits = {5, kCycles},
+                                                           .progress = progress,
+                                                           .stop = stop,
+                                                           .out = sink});
+        must(result.status);
+        bytes += result.stats.bytes;
     }
     report(state, bytes);
 }

@@ -5,13 +5,12 @@
 
 namespace morvane {
 
-BlockWriter::BlockWriter(ByteSink& sink, const StopFlag& stop, std::size_t buffer_size,
+BlockWriter::BlockWriter(ByteSink& sink, const StopFlag& stop, std::size_t capacity,
                          std::size_t buffers)
     : sink_(sink), stop_(stop) {
     assert(buffers >= 1);
     for (std::size_t i = 0; i < buffers; ++i) {
-        // Not value-initialised: the generator writes every byte it hands over.
-        storage_.emplace_back(new char[buffer_size]);
+        storage_.push_back(std::make_unique<TextBlock>(capacity));
         free_.push_back(storage_.back().get());
     }
     try {
@@ -25,19 +24,20 @@ BlockWriter::~BlockWriter() {
     if (thread_.joinable()) (void)finish();
 }
 
-char* BlockWriter::acquire() {
+TextBlock* BlockWriter::acquire() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return failed_ || !free_.empty(); });
     if (failed_) return nullptr;
-    char* buffer = free_.back();
+    TextBlock* block = free_.back();
     free_.pop_back();
-    return buffer;
+    block->clear();
+    return block;
 }
 
-void BlockWriter::submit(char* buffer, std::size_t size) {
+void BlockWriter::submit(TextBlock* block) {
     {
         const std::lock_guard lock(mutex_);
-        queued_.push_back({buffer, size});
+        queued_.push_back(block);
     }
     changed_.notify_all();
 }
@@ -57,18 +57,18 @@ void BlockWriter::write_queued() {
     for (;;) {
         changed_.wait(lock, [this] { return closing_ || !queued_.empty(); });
         if (queued_.empty()) return;  // closing, and all written
-        const Block block = queued_.front();
+        TextBlock* const block = queued_.front();
         queued_.pop_front();
         // The write runs unlocked, so the generator can take and hand over
         // other buffers meanwhile.
         bool written = true;
         if (!failed_ && !stop_.requested()) {
             lock.unlock();
-            written = sink_.write(block.data, block.size);
+            written = sink_.write(block->data(), block->size());
             lock.lock();
         }
         if (!written) failed_ = true;
-        free_.push_back(block.data);
+        free_.push_back(block);
         changed_.notify_all();
     }
 }

@@ -4,7 +4,8 @@
 // next block overlaps writing the last one. A small ring of buffers goes
 // round: the caller takes a free buffer with acquire(), fills it and hands it
 // over with submit(); the writer thread writes the blocks in order and hands
-// the buffers back. The generator waits only when every buffer is queued,
+// the buffers back. The buffers are TextBlocks, with the generator's room
+// past their capacity. The generator waits only when every buffer is queued,
 // that is when the disk is truly slower than the generator.
 //
 // Ownership: from construction until finish() the sink belongs to the writer
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bred/text_block.h"
 #include "io/byte_sink.h"
 #include "io/status.h"
 #include "io/stop_flag.h"
@@ -32,39 +34,35 @@ namespace morvane {
 
 class BlockWriter {
   public:
-    BlockWriter(ByteSink& sink, const StopFlag& stop, std::size_t buffer_size,
+    BlockWriter(ByteSink& sink, const StopFlag& stop, std::size_t capacity,
                 std::size_t buffers = 3);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
 
-    // A free buffer of buffer_size bytes, waiting for one if need be; nullptr
-    // once a write has failed.
-    char* acquire();
-    // Queues the first `size` bytes of a buffer that acquire() gave.
-    void submit(char* buffer, std::size_t size);
+    // A free, empty block of the given capacity, waiting for one if need be;
+    // nullptr once a write has failed.
+    TextBlock* acquire();
+    // Queues a block that acquire() gave, to be written as it stands.
+    void submit(TextBlock* block);
     // Waits until every queued block is written (or dropped), ends the
     // thread and returns the sink's status.
     Status finish();
 
   private:
-    struct Block {
-        char* data;
-        std::size_t size;
-    };
     void write_queued();
 
     ByteSink& sink_;
     const StopFlag& stop_;
-    std::vector<std::unique_ptr<char[]>> storage_;
+    std::vector<std::unique_ptr<TextBlock>> storage_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<char*> free_;   // guarded by mutex_
-    std::deque<Block> queued_;  // guarded by mutex_
-    bool failed_ = false;       // guarded by mutex_
-    bool closing_ = false;      // guarded by mutex_
-    std::thread thread_;        // last: it starts once the rest is ready
+    std::vector<TextBlock*> free_;   // guarded by mutex_
+    std::deque<TextBlock*> queued_;  // guarded by mutex_
+    bool failed_ = false;            // guarded by mutex_
+    bool closing_ = false;           // guarded by mutex_
+    std::thread thread_;             // last: it starts once the rest is ready
 };
 
 }  // namespace morvane

@@ -49,12 +49,12 @@ class ScriptedSink : public ByteSink {
 // Hands over `count` blocks "0", "11", "222", ...; false when acquire() said no.
 bool hand_over(BlockWriter& writer, int count) {
     for (int k = 0; k < count; ++k) {
-        char* buffer = writer.acquire();
-        if (buffer == nullptr) return false;
-        const std::string block(static_cast<std::size_t>(k % 7 + 1),
-                                static_cast<char>('0' + k % 10));
-        std::memcpy(buffer, block.data(), block.size());
-        writer.submit(buffer, block.size());
+        TextBlock* block = writer.acquire();
+        if (block == nullptr) return false;
+        EXPECT_EQ(block->size(), 0u) << "a block comes back empty";
+        block->append(
+            std::string(static_cast<std::size_t>(k % 7 + 1), static_cast<char>('0' + k % 10)));
+        writer.submit(block);
     }
     return true;
 }

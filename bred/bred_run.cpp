@@ -29,10 +29,17 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
     result.seed_time = settings.seed_time.value_or(static_cast<std::uint32_t>(start));
     progress.started();
 
-    GenerationStats stats;
-    const GenerationLimits limits{settings.seconds, settings.cycles};
-    result.status = generate_nonsense(table, result.seed_time, clock, start, limits, progress, stop,
-                                      *out, stats);
+    const GenerationResult generated =
+        generate_nonsense({.table = table,
+                           .seed_time = result.seed_time,
+                           .clock = clock,
+                           .start_time = start,
+                           .limits = {settings.seconds, settings.cycles},
+                           .progress = progress,
+                           .stop = stop,
+                           .out = *out});
+    const GenerationStats& stats = generated.stats;
+    result.status = generated.status;
     result.cycles = stats.cycles;
     result.bytes = stats.bytes;
     // A write that ended because of the stop is a stop, not a failure.

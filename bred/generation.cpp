@@ -2,6 +2,7 @@
 
 #include "bred/block_writer.h"
 #include "bred/nonsense_generator.h"
+#include "bred/text_block.h"
 
 namespace morvane {
 
@@ -15,71 +16,64 @@ constexpr std::size_t kBuffers = 3;
 constexpr std::uint64_t kSteadyEvery = 1024;
 }  // namespace
 
-Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock& clock,
-                         std::int32_t start_time, const GenerationLimits& limits,
-                         BredProgress& progress, const StopFlag& stop, ByteSink& out,
-                         GenerationStats& stats) {
-    NonsenseGenerator generator(table, seed_time);
-    stats = {};
+GenerationResult generate_nonsense(const GenerationParameters& run) {
+    NonsenseGenerator generator(run.table, run.seed_time);
+    GenerationResult result;
+    GenerationStats& stats = result.stats;
     // Full blocks go to a writer thread, so the loop below never waits for a
     // write unless the output is slower than the generator.
-    BlockWriter writer(out, stop,
-                       kBlockSize + NonsenseGenerator::kMaxCycleBytes + NonsenseGenerator::kScratch,
-                       kBuffers);
-    char* begin = writer.acquire();
-    char* flush_at = begin + kBlockSize;
-    char* p = begin;
+    BlockWriter writer(run.out, run.stop, kBlockSize, kBuffers);
+    TextBlock* block = writer.acquire();
 
     // False when the run must end: a write failed or a stop was requested.
     auto flush = [&](bool last) -> bool {
-        if (stop.requested()) {
+        if (run.stop.requested()) {
             stats.cancelled = true;
             return false;
         }
-        const std::size_t size = static_cast<std::size_t>(p - begin);
-        writer.submit(begin, size);
-        stats.bytes += size;
-        progress.advanced(stats.cycles, stats.bytes);
+        stats.bytes += block->size();
+        writer.submit(block);
+        run.progress.advanced(stats.cycles, stats.bytes);
         if (last) return true;
-        begin = p = writer.acquire();
-        if (begin == nullptr) return false;
-        flush_at = begin + kBlockSize;
-        return true;
+        block = writer.acquire();
+        return block != nullptr;
     };
 
     // Once the writer has finished, the output is ours to ask.
-    auto ended = [&]() -> Status {
+    auto ended = [&]() -> GenerationResult {
         const Status written = writer.finish();
-        return stats.cancelled ? Status() : written;
+        if (!stats.cancelled) result.status = written;
+        return result;
     };
 
-    if (limits.cycles) {
-        for (std::uint64_t left = *limits.cycles; left != 0; --left) {
-            p = generator.cycle(p);
-            ++stats.cycles;
-            if (p >= flush_at && !flush(false)) return ended();
+    if (run.limits.cycles) {
+        for (std::uint64_t left = *run.limits.cycles; left != 0;) {
+            const std::uint64_t done = generator.fill(*block, left);
+            stats.cycles += done;
+            left -= done;
+            if (block->full() && !flush(false)) return ended();
         }
     } else {
         // The wall clock counts the seconds. A second of the steady clock
         // counts too, so a run never lasts longer than its seconds of real
         // time; as the start time is the truncated second, the wall clock
         // comes first unless it was set back.
-        const std::int64_t steady_start = clock.steady_ms();
+        const std::int64_t steady_start = run.clock.steady_ms();
         std::int32_t seconds = 0;
         do {
-            p = generator.cycle(p);
+            generator.cycle(*block);
             ++stats.cycles;
-            if (p >= flush_at && !flush(false)) return ended();
+            if (block->full() && !flush(false)) return ended();
             // Signed 32-bit arithmetic on the clock, wrapping as the clock's own type would.
-            const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now()) -
-                                                          static_cast<std::uint32_t>(seconds) -
-                                                          static_cast<std::uint32_t>(start_time));
+            const auto behind = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(run.clock.now()) - static_cast<std::uint32_t>(seconds) -
+                static_cast<std::uint32_t>(run.start_time));
             if (behind >= 1 || (stats.cycles % kSteadyEvery == 0 &&
-                                clock.steady_ms() - steady_start >= (seconds + 1) * 1000LL)) {
+                                run.clock.steady_ms() - steady_start >= (seconds + 1) * 1000LL)) {
                 ++seconds;
-                progress.second_elapsed();
+                run.progress.second_elapsed();
             }
-        } while (seconds < limits.seconds);
+        } while (seconds < run.limits.seconds);
     }
     flush(true);
     return ended();

@@ -1,9 +1,9 @@
 #pragma once
 
-// The bred generation loop with its outside world passed in: the table, the
-// seed time, the clock and the start time read from it, the progress watcher
-// and the output. It runs cycles until the clock has moved `seconds` seconds
-// past the start time, or the steady clock as many seconds past its reading at
+// The bred generation loop with its outside world passed in
+// (GenerationParameters): the table, the seed time, the clock and the start
+// time read from it, the progress watcher and the output. It runs cycles until the clock has moved
+// `seconds` seconds past the start time, or the steady clock as many seconds past its reading at
 // the start (one second_elapsed() per second counted, at most one per cycle),
 // or exactly `cycles` cycles when that is given, and hands the
 // output over in blocks of about a megabyte. Before each block it looks at the
@@ -32,11 +32,24 @@ struct GenerationStats {
     bool cancelled = false;   // a stop was requested; the text is incomplete
 };
 
-// Fails only when the output refuses bytes; the error is the sink's. A stopped
-// run is no failure here: it returns success with stats.cancelled set.
-Status generate_nonsense(const BredTable& table, std::uint32_t seed_time, Clock& clock,
-                         std::int32_t start_time, const GenerationLimits& limits,
-                         BredProgress& progress, const StopFlag& stop, ByteSink& out,
-                         GenerationStats& stats);
+struct GenerationParameters {
+    const BredTable& table;
+    std::uint32_t seed_time;
+    Clock& clock;
+    std::int32_t start_time;  // read from `clock`; the seconds count from it
+    GenerationLimits limits;
+    BredProgress& progress;
+    const StopFlag& stop;
+    ByteSink& out;
+};
+
+struct GenerationResult {
+    // Fails only when the output refuses bytes; the error is the sink's. A
+    // stopped run is no failure here: success with stats.cancelled set.
+    Status status;
+    GenerationStats stats;
+};
+
+GenerationResult generate_nonsense(const GenerationParameters& run);
 
 }  // namespace morvane

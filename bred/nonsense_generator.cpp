@@ -1,12 +1,17 @@
 #include "bred/nonsense_generator.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
+#include "bred/text_block.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MORVANE_BRED_AVX2 1
-#include <immintrin.h>
 #endif
 
 namespace morvane {
@@ -41,6 +46,15 @@ constexpr Separator kSeparators[6] = {
 };
 
 constexpr std::uint8_t kReversal = 1 << 5;
+
+// Asks for the cache line at `p` ahead of its use; a hint, so elsewhere nothing.
+inline void prefetch(const char* p) {
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_prefetch(p, _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
 
 }  // namespace
 
@@ -182,7 +196,7 @@ inline NonsenseGenerator::SeparatorTests NonsenseGenerator::separator_tests(std:
     std::uint64_t window;
     std::memcpy(&window, tests_ + p + 2, sizeof window);
     const std::uint64_t held = window & 0x0000001008040201ull;
-    const int k = __builtin_ctzll(held | 1ull << 39) >> 3;  // 0 to 4
+    const int k = std::countr_zero(held | 1ull << 39) >> 3;  // 0 to 4
     return {k + 1, held != 0 ? k + 1 : 0};
 }
 
@@ -193,11 +207,25 @@ inline void NonsenseGenerator::look_ahead() {
     while (lead_ < kLead && ahead_ <= kEnd - kMaxCyclePositions) {
         ahead_ += 2 + static_cast<std::size_t>(separator_tests(ahead_).taken);
         ++lead_;
-        __builtin_prefetch(table_.text(slot_of(a_draws_[ahead_])));
+        prefetch(table_.text(slot_of(a_draws_[ahead_])));
     }
 }
 
-char* NonsenseGenerator::cycle(char* out) {
+void NonsenseGenerator::cycle(TextBlock& out) {
+    assert(!out.full());
+    out.set_end(cycle_at(out.end()));
+}
+
+std::uint64_t NonsenseGenerator::fill(TextBlock& out, std::uint64_t cycles) {
+    char* p = out.end();
+    char* const limit = out.limit();
+    std::uint64_t done = 0;
+    for (; done < cycles && p < limit; ++done) p = cycle_at(p);
+    out.set_end(p);
+    return done;
+}
+
+inline char* NonsenseGenerator::cycle_at(char* out) {
     // The cycle's positions: at_ the entry (A) and the length (B), at_ + 1
     // the reversal test, at_ + 2 to at_ + 6 the separator tests 1 to 5, as
     // far as they are taken.
@@ -221,7 +249,7 @@ char* NonsenseGenerator::cycle(char* out) {
     } else {
         // Fixed-size copies are cheaper than one of n bytes; most fragments
         // fit the first 32 bytes, the rest take the whole slot.
-        static_assert(BredTable::kSlotSize >= 32 && BredTable::kSlotSize <= kScratch);
+        static_assert(BredTable::kSlotSize >= 32 && BredTable::kSlotSize <= kScratch + 1);
         if (n <= 32) {
             std::memcpy(out, entry, 32);
         } else {

@@ -8,21 +8,35 @@
 //
 // A test value is a fresh draw of B divided by a fresh draw of A (B first);
 // when A draws 0 the test value is B's draw itself.
+//
+// tests/reference_bred.h is the same cycle written the plain way, and the
+// tests hold every byte of this one to it; bred/DESIGN.md tells how this one
+// gets its speed and what each step bought.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "bred/bred_table.h"
 #include "random/random98.h"
+#include "vocabulary/vocabulary_limits.h"
 
 namespace morvane {
 
+class TextBlock;
+
 class NonsenseGenerator {
   public:
-    // The most bytes one cycle writes: a 99-byte fragment, CR LF, a 3-byte
-    // separator. cycle() may also scribble up to kScratch bytes past its end.
-    static constexpr std::size_t kMaxCycleBytes = 99 + 2 + 3;
-    static constexpr std::size_t kScratch = 100;
+    // The most bytes one cycle writes: the longest fragment, CR LF and the
+    // longest separator (" - ").
+    static constexpr std::size_t kLineEndBytes = 2;
+    static constexpr std::size_t kMaxSeparatorBytes = 3;
+    static constexpr std::size_t kMaxCycleBytes =
+        kMaxEntryLength + kLineEndBytes + kMaxSeparatorBytes;
+    // How far past a cycle's last byte it may scribble: a fragment is copied
+    // as a fixed-size block of at most a whole slot from the cycle's first
+    // byte, and the separator as a fixed 4-byte store.
+    static constexpr std::size_t kScratch = kEntrySlotSize;
+    static_assert(BredTable::kSlotSize == kEntrySlotSize && kEntrySlotSize == kMaxEntryLength + 1);
 
     // Generator A is seeded with seed_time, generator B with seed_time >> 1.
     // `simd` is the instruction set of the draws and of the test outcomes
@@ -30,8 +44,11 @@ class NonsenseGenerator {
     NonsenseGenerator(const BredTable& table, std::uint32_t seed_time,
                       random98::Simd simd = random98::best_simd());
 
-    // Writes one cycle's bytes at `out` and returns the end of them.
-    char* cycle(char* out);
+    // Appends one cycle to a block that is not full.
+    void cycle(TextBlock& out);
+    // Appends cycles until the block is full or `cycles` are written;
+    // returns how many it wrote.
+    std::uint64_t fill(TextBlock& out, std::uint64_t cycles);
 
   private:
     // Both generators draw a twist's worth at a time. A and B advance by the
@@ -46,6 +63,9 @@ class NonsenseGenerator {
     static constexpr std::size_t kEnd = kCarry + kRun;
     static constexpr std::size_t kMaxCyclePositions = 7;
 
+    // Writes one cycle's bytes at `out` (a TextBlock's end) and returns
+    // the end of them.
+    char* cycle_at(char* out);
     void refill();
     // The separator tests of the cycle at position `p`: how many it takes
     // (1 to 5) and which of them holds (0: none).

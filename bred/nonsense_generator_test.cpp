@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bred/generation.h"
+#include "bred/text_block.h"
 #include "tests/bred_text.h"
 #include "tests/reference_bred.h"
 #include "tests/scripted_clock.h"
@@ -30,10 +31,17 @@ std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uin
     ScriptedClock clock;
     BredProgress progress;
     StringSink out;
-    GenerationStats stats;
-    EXPECT_TRUE(
-        generate_nonsense(table, seed_time, clock, 0, {5, cycles}, progress, StopFlag(), out, stats)
-            .ok());
+    const StopFlag stop;
+    const GenerationResult result = generate_nonsense({.table = table,
+                                                       .seed_time = seed_time,
+                                                       .clock = clock,
+                                                       .start_time = 0,
+                                                       .limits = {5, cycles},
+                                                       .progress = progress,
+                                                       .stop = stop,
+                                                       .out = out});
+    EXPECT_TRUE(result.status.ok());
+    const GenerationStats& stats = result.stats;
     EXPECT_EQ(stats.cycles, cycles);
     EXPECT_EQ(stats.bytes, out.bytes.size());
     EXPECT_EQ(clock.reads(), 0) << "the clock is not read in a run of counted cycles";
@@ -45,10 +53,13 @@ std::string generator_cycles(const BredTable& table, std::uint32_t seed_time, st
                              random98::Simd simd) {
     NonsenseGenerator generator(table, seed_time, simd);
     std::string text;
-    std::vector<char> buffer(NonsenseGenerator::kMaxCycleBytes + NonsenseGenerator::kScratch);
+    // Capacity 1: every cycle lands in the padding, so the address
+    // sanitizer sees any write beyond it.
+    TextBlock block(1);
     for (std::uint64_t c = 0; c < cycles; ++c) {
-        const char* end = generator.cycle(buffer.data());
-        text.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+        block.clear();
+        generator.cycle(block);
+        text.append(block.data(), block.size());
     }
     return text;
 }
@@ -270,10 +281,17 @@ TEST(Generation, ClockRule) {
         clock.with_steady(c.steady);
         CountingProgress progress;
         StringSink out;
-        GenerationStats stats;
-        ASSERT_TRUE(generate_nonsense(*table, 1, clock, c.start, {5, std::nullopt}, progress,
-                                      StopFlag(), out, stats)
-                        .ok());
+        const StopFlag stop;
+        const GenerationResult result = generate_nonsense({.table = *table,
+                                                           .seed_time = 1,
+                                                           .clock = clock,
+                                                           .start_time = c.start,
+                                                           .limits = {5, std::nullopt},
+                                                           .progress = progress,
+                                                           .stop = stop,
+                                                           .out = out});
+        ASSERT_TRUE(result.status.ok());
+        const GenerationStats& stats = result.stats;
         EXPECT_EQ(progress.steps_at.size(), 5u);
         EXPECT_EQ(stats.cycles, c.cycles);
         EXPECT_EQ(clock.reads(), static_cast<std::int64_t>(c.cycles)) << "one clock read per cycle";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
 
 namespace morvane {
 
@@ -13,10 +14,6 @@ constexpr std::uint32_t kUpperMask = 0x80000000u;
 constexpr std::uint32_t kLowerMask = 0x7fffffffu;
 constexpr int kN = 624;
 constexpr int kM = 397;
-
-random98::mt_state_t* block_of(void* p) {
-    return static_cast<random98::mt_state_t*>(p);
-}
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MORVANE_RANDOM_SIMD 1
@@ -66,37 +63,23 @@ void temper_avx512(const std::uint32_t* w, std::uint32_t* out, std::size_t count
 
 }  // namespace
 
-random98::random98(std::uint32_t seed) : state(new mt_state_t), seed(seed) {
+random98::random98(std::uint32_t seed) : seed(seed) {
     mt_set(state, seed);
-}
-
-random98::random98(const random98& other)
-    : Long_Random(other), state(new mt_state_t), seed(other.seed) {
-    std::memcpy(state, other.state, sizeof(mt_state_t));
-}
-
-random98& random98::operator=(const random98& other) {
-    if (this != &other) {
-        std::memcpy(state, other.state, sizeof(mt_state_t));
-        seed = other.seed;
-    }
-    return *this;
-}
-
-random98::~random98() {
-    delete state;
 }
 
 std::int32_t random98::statebufsize() const {
     return sizeof(mt_state_t);
 }
 
+// The block is trivially copyable, so its byte image is the block itself.
+static_assert(std::is_trivially_copyable_v<random98::mt_state_t>);
+
 void random98::getstate(void* buffer) const {
-    std::memcpy(buffer, state, sizeof(mt_state_t));
+    std::memcpy(buffer, &state, sizeof(mt_state_t));
 }
 
 void random98::setstate(const void* buffer) {
-    std::memcpy(state, buffer, sizeof(mt_state_t));
+    std::memcpy(&state, buffer, sizeof(mt_state_t));
 }
 
 void random98::random_init(std::uint32_t new_seed) {
@@ -118,24 +101,22 @@ double random98::rand_fp() {
     return static_cast<double>(mt_get(state)) * 0x1p-32;
 }
 
-void random98::mt_set(void* block, std::uint32_t seed) {
-    mt_state_t* s = block_of(block);
+void random98::mt_set(mt_state_t& block, std::uint32_t seed) {
     if (seed == 0) seed = 4357;
     for (int i = 0; i < kN; ++i) {
-        s->words[i] = seed & 0xffff0000u;
+        block.words[i] = seed & 0xffff0000u;
         seed = seed * 69069u + 1u;
-        s->words[i] |= seed >> 16;
+        block.words[i] |= seed >> 16;
         seed = seed * 69069u + 1u;
     }
-    s->index = kN;
+    block.index = kN;
 }
 
-void random98::mt_1998_set(void* block, std::uint32_t seed) {
-    mt_state_t* s = block_of(block);
+void random98::mt_1998_set(mt_state_t& block, std::uint32_t seed) {
     if (seed == 0) seed = 4357;
-    s->words[0] = seed;
-    for (int i = 1; i < kN; ++i) s->words[i] = s->words[i - 1] * 69069u;
-    s->index = kN;
+    block.words[0] = seed;
+    for (int i = 1; i < kN; ++i) block.words[i] = block.words[i - 1] * 69069u;
+    block.index = kN;
 }
 
 bool random98::supported(Simd simd) {
@@ -162,11 +143,11 @@ random98::Simd random98::best_simd() {
 
 void random98::draws(std::uint32_t* out, std::size_t count, Simd simd) {
     assert(supported(simd));
-    mt_state_t* s = state;
+    mt_state_t& s = state;
     while (count != 0) {
-        if (static_cast<std::uint32_t>(s->index) >= 624u) twist(s, simd);
-        const std::size_t run = std::min<std::size_t>(count, kN - s->index);
-        const std::uint32_t* w = s->words + s->index;
+        if (static_cast<std::uint32_t>(s.index) >= 624u) twist(s, simd);
+        const std::size_t run = std::min<std::size_t>(count, kN - s.index);
+        const std::uint32_t* w = s.words + s.index;
         switch (simd) {
 #ifdef MORVANE_RANDOM_SIMD
             case Simd::avx512:
@@ -179,30 +160,30 @@ void random98::draws(std::uint32_t* out, std::size_t count, Simd simd) {
             default:
                 temper_baseline(w, out, run);
         }
-        s->index += static_cast<std::int32_t>(run);
+        s.index += static_cast<std::int32_t>(run);
         out += run;
         count -= run;
     }
 }
 
-double random98::mt_get_double(void* block) {
+double random98::mt_get_double(mt_state_t& block) {
     return static_cast<double>(mt_get(block)) * 0x1p-32;
 }
 
-void random98::twist(mt_state_t* s, Simd simd) {
+void random98::twist(mt_state_t& block, Simd simd) {
     switch (simd) {
 #ifdef MORVANE_RANDOM_SIMD
         case Simd::avx512:
-            twist_avx512(s->words);
+            twist_avx512(block.words);
             break;
         case Simd::avx2:
-            twist_avx2(s->words);
+            twist_avx2(block.words);
             break;
 #endif
         default:
-            twist_baseline(s->words);
+            twist_baseline(block.words);
     }
-    s->index = 0;
+    block.index = 0;
 }
 
 }  // namespace morvane

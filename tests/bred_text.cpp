@@ -32,9 +32,16 @@ Status write_bred_text(const std::string& voc, std::uint32_t seed_time, std::uin
     if (!status.ok()) return status;
     ScriptedClock unread;
     BredProgress quiet;
-    GenerationStats stats;
-    return generate_nonsense(*table, seed_time, unread, 0, {5, cycles}, quiet, StopFlag(), out,
-                             stats);
+    const StopFlag never;
+    return generate_nonsense({.table = *table,
+                              .seed_time = seed_time,
+                              .clock = unread,
+                              .start_time = 0,
+                              .limits = {5, cycles},
+                              .progress = quiet,
+                              .stop = never,
+                              .out = out})
+        .status;
 }
 
 }  // namespace morvane
