@@ -41,6 +41,7 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
                              unsigned max_depth, LineFilter filter, ByteSet::Path path)
     : needed_(path) {
     assert(entries.size() <= kMaxVocabularyEntries);
+    assert(sentinel.size() <= kMaxEntryLength);  // the arena's size is checked with that
     std::size_t size = sentinel.size();
     for (const std::string& e : entries) {
         assert(e.size() <= kMaxEntryLength);

@@ -127,11 +127,17 @@ class VocabularySet {
 
   private:
     // Member numbers take 15 bits of a slot; a key's length 7 bits of its reference.
+    // The rest of a reference, 25 bits, is the key's place in the arena,
+    // which holds every entry and the sentinel (no longer than an entry).
+    static constexpr unsigned kKeyLengthBits = 7;
     static constexpr std::size_t kMemberNumbers = std::size_t{1} << 15;
-    static constexpr std::size_t kKeyLengths = std::size_t{1} << 7;
+    static constexpr std::size_t kKeyLengths = std::size_t{1} << kKeyLengthBits;
+    static constexpr std::size_t kKeyPlaces = std::size_t{1} << (32 - kKeyLengthBits);
+    static constexpr std::size_t kMaxArena = (kMaxVocabularyEntries + 1) * kMaxEntryLength;
     static_assert(kMaxVocabularyEntries + 1 <= kMemberNumbers,
                   "a slot numbers every entry (and the sentinel)");
     static_assert(kMaxEntryLength < kKeyLengths, "a key reference holds every entry's length");
+    static_assert(kMaxArena <= kKeyPlaces, "a key reference holds every place in the arena");
 
     // The walk's hash takes its last byte in through a multiplication whose
     // low bits only reach the middle bits by carries, so keys one byte apart
@@ -161,10 +167,10 @@ class VocabularySet {
 
     // A member's key: its place in arena_ (bits 7-31) | its length (bits 0-6).
     static std::uint32_t make_key_ref(std::size_t place, std::size_t length) {
-        return static_cast<std::uint32_t>(place << 7 | length);
+        return static_cast<std::uint32_t>(place << kKeyLengthBits | length);
     }
-    static std::size_t key_place(std::uint32_t ref) { return ref >> 7; }
-    static std::size_t key_length(std::uint32_t ref) { return ref & 0x7fu; }
+    static std::size_t key_place(std::uint32_t ref) { return ref >> kKeyLengthBits; }
+    static std::size_t key_length(std::uint32_t ref) { return ref & (kKeyLengths - 1); }
 
     bool same_key(std::uint32_t slot, std::string_view candidate) const {
         const std::uint32_t ref = member_keys_[slot_member(slot)];

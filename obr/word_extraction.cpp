@@ -19,26 +19,22 @@ namespace morvane {
 namespace {
 
 constexpr std::uint64_t kProgressEvery = 1 << 20;
-// Bytes the scan may read past a line's end (it reads a word's bytes four at
-// a time); the last line of a chunk may end at the chunk's end.
-constexpr std::size_t kReadSlack = 8;
 
 // One chunk of the input and what its scan found. The reading thread owns it
 // until it hands it over for the scan; the scanning thread owns it until it
 // marks it done; then the reading thread again, which commits it.
 struct Chunk {
-    Chunk(std::size_t capacity)
-        : in(new char[capacity + kReadSlack]),
-          // Each word is at least one byte plus its space and never holds a
-          // line's first byte, so the words of n bytes of lines fit in 2n
-          // bytes; the scan needs kMaxLineOutput of room at a line's start.
-          out(new char[2 * capacity + WordExtractor::kMaxLineOutput]) {}
+    // The last line may end at the chunk's end, where the input's padding
+    // lies. Each word is at least one byte plus its space and never holds a
+    // line's first byte, so the words of n bytes of lines fit in 2n bytes,
+    // and at any line's start the output has the room of a whole line left.
+    explicit Chunk(std::size_t capacity) : in(capacity), out(2 * capacity) {}
 
-    std::unique_ptr<char[]> in;
+    LineBuffer in;
     std::size_t size = 0;      // whole lines, or the text's last line, or a long line's start
     std::uint64_t offset = 0;  // where in the input its first byte is
 
-    std::unique_ptr<char[]> out;
+    WordBuffer out;
     std::size_t out_size = 0;
     std::uint64_t lines = 0;
     std::uint64_t words = 0;
@@ -52,9 +48,9 @@ struct Chunk {
 // Scans the lines of a chunk, with a line read's rules: LF ends a line and
 // a CR right before it goes with it; a NUL ends the line for the scan.
 void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
-    const char* p = chunk.in.get();
+    const char* p = chunk.in.data();
     const char* const end = p + chunk.size;
-    char* out = chunk.out.get();
+    char* out = chunk.out.data();
     chunk.lines = 0;
     chunk.words = 0;
     chunk.ends_scan = false;
@@ -63,15 +59,16 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
         std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
         const char* const next = lf != nullptr ? lf + 1 : end;
         if (lf != nullptr && length != 0 && p[length - 1] == '\r') --length;
-        if (length > WordExtractor::kMaxLine) {
+        if (length > kMaxLine) {
             chunk.ends_scan = true;
             chunk.ending = ObrResult::Ending::long_line;
-            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.get());
+            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
             break;
         }
         if (const void* nul = std::memchr(p, '\0', length))
             length = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
-        const WordExtractor::LineResult found = extractor.scan(std::string_view(p, length), out);
+        const WordExtractor::LineResult found =
+            extractor.scan(chunk.in.line(p, length), chunk.out.room(out));
         out = found.end;
         chunk.words += found.words;
         ++chunk.lines;
@@ -79,11 +76,11 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
         if (found.sentinel) {
             chunk.ends_scan = true;
             chunk.ending = ObrResult::Ending::sentinel;
-            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.get());
+            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
             break;
         }
     }
-    chunk.out_size = static_cast<std::size_t>(out - chunk.out.get());
+    chunk.out_size = static_cast<std::size_t>(out - chunk.out.data());
 }
 
 // Fills chunks from the input, each cut after its last LF; the bytes after
@@ -94,9 +91,9 @@ class ChunkReader {
 
     // False when a read failed (the input's bad() says why).
     bool fill(Chunk& chunk) {
-        std::memcpy(chunk.in.get(), carry_.data(), carry_.size());
+        std::memcpy(chunk.in.data(), carry_.data(), carry_.size());
         const std::size_t want = capacity_ - carry_.size();
-        const std::size_t got = in_.read_block(chunk.in.get() + carry_.size(), want);
+        const std::size_t got = in_.read_block(chunk.in.data() + carry_.size(), want);
         if (in_.bad()) return false;
         const std::size_t filled = carry_.size() + got;
         chunk.offset = offset_;
@@ -105,12 +102,12 @@ class ChunkReader {
         if (got < want) {
             finished_ = true;  // the end of the text: its last line needs no LF
         } else {
-            const std::size_t lf = std::string_view(chunk.in.get(), filled).rfind('\n');
+            const std::size_t lf = std::string_view(chunk.in.data(), filled).rfind('\n');
             if (lf == std::string_view::npos) {
                 finished_ = true;  // a line of capacity_ bytes or more: the scan ends there
             } else {
                 chunk.size = lf + 1;
-                carry_.assign(chunk.in.get() + chunk.size, filled - chunk.size);
+                carry_.assign(chunk.in.data() + chunk.size, filled - chunk.size);
             }
         }
         offset_ += chunk.size;
@@ -251,7 +248,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
         Chunk& chunk = chunks[committed % slots];
         if (pool) pool->wait_done(chunk);
         ++committed;
-        if (!out.write(chunk.out.get(), chunk.out_size))
+        if (!out.write(chunk.out.data(), chunk.out_size))
             return ended(ObrResult::Ending::error, out.status());
         result.lines += chunk.lines;
         result.words += chunk.words;

@@ -75,25 +75,26 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_
     return 0;
 }
 
-WordExtractor::LineResult WordExtractor::scan(std::string_view line, char* out) const {
-    assert(line.size() <= kMaxLine && "the buffers of the scan and the room at `out` fit it");
-    if (line.size() < 3) return {out, 0, false};  // a word needs a byte before it and one after
-    if (filter_ != nullptr && !filter_->found_in(line.data(), line.size()))
+WordExtractor::LineResult WordExtractor::scan(LineBuffer::Line line, WordBuffer::Room room) const {
+    const char* bytes = line.data();
+    const std::size_t len = line.size();
+    char* out = room.at();
+    if (len < 3) return {out, 0, false};  // a word needs a byte before it and one after
+    if (filter_ != nullptr && !filter_->found_in(bytes, len))
         return {out, 0, false};  // no word and no sentinel can be in it
     switch (set_.front().depth) {
         case 4:
-            return scan_fast<4>(line, out);
+            return scan_fast<4>(bytes, len, out);
         case 3:
-            return scan_fast<3>(line, out);
+            return scan_fast<3>(bytes, len, out);
         default:
-            return scan_slowly(line, out);
+            return scan_slowly(bytes, len, out);
     }
 }
 
 template <unsigned kDepth>
-WordExtractor::LineResult WordExtractor::scan_fast(std::string_view line, char* out) const {
-    const char* bytes = line.data();
-    const std::size_t len = line.size();
+WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_t len,
+                                                   char* out) const {
     const VocabularySet::Front front = set_.front();
     const std::array<std::uint8_t, 256>& shortest_of = kDepth == 4 ? kShortest4 : kShortest3;
 
@@ -144,7 +145,8 @@ WordExtractor::LineResult WordExtractor::scan_fast(std::string_view line, char* 
         if (i >= len) break;
         std::size_t found = shortest[i];
         if (found < kLonger) {
-            std::memcpy(out, bytes + i, 4);
+            static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
+            std::memcpy(out, bytes + i, kShortWordCopy);  // reads past the line: kLineReadAhead
             out[found] = ' ';
             out += found + 1;
             ++words;
@@ -166,9 +168,8 @@ WordExtractor::LineResult WordExtractor::scan_fast(std::string_view line, char* 
 
 // The same scan one candidate at a time, for vocabularies whose alphabet is
 // too large for direct buckets.
-WordExtractor::LineResult WordExtractor::scan_slowly(std::string_view line, char* out) const {
-    const char* bytes = line.data();
-    const std::size_t len = line.size();
+WordExtractor::LineResult WordExtractor::scan_slowly(const char* bytes, std::size_t len,
+                                                     char* out) const {
     std::uint32_t words = 0;
     std::size_t i = 1;
     while (i < len) {

@@ -13,22 +13,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "obr/line_buffer.h"
+#include "obr/scan_limits.h"
 #include "obr/vocabulary_set.h"
+#include "obr/word_buffer.h"
 
 namespace morvane {
 
 class WordExtractor {
   public:
     static constexpr std::string_view kSentinel = "lake";
-    // The longest line a line read with a count of 256 gives.
-    static constexpr std::size_t kMaxLine = 255;
-    // Room scan() needs at `out` for one line: words of at least one byte,
-    // each with its space, in a line of at most 255 bytes (506 bytes), plus
-    // the few bytes past the end that its branch-free write of a short word
-    // may touch.
-    static constexpr std::size_t kMaxLineOutput = 512;
-    // Bytes past a line's end that scan() may read (and then ignore).
-    static constexpr std::size_t kReadAhead = 4;
 
     explicit WordExtractor(const VocabularySet& set);
 
@@ -38,15 +32,15 @@ class WordExtractor {
         bool sentinel;  // the scan met "lake": stop reading
     };
 
-    // Scans `line` (the bytes before its first NUL, at most kMaxLine, with
-    // kReadAhead readable bytes after it) and writes what it finds at `out`,
-    // which must have kMaxLineOutput bytes of room.
-    LineResult scan(std::string_view line, char* out) const;
+    // Scans `line` (the bytes before its first NUL; the types carry the
+    // padding it may read past and the room it may write, scan_limits.h) and
+    // writes what it finds at `out`.
+    LineResult scan(LineBuffer::Line line, WordBuffer::Room out) const;
 
   private:
     template <unsigned kDepth>
-    LineResult scan_fast(std::string_view line, char* out) const;
-    LineResult scan_slowly(std::string_view line, char* out) const;
+    LineResult scan_fast(const char* bytes, std::size_t len, char* out) const;
+    LineResult scan_slowly(const char* bytes, std::size_t len, char* out) const;
     std::size_t walk(const char* start, std::size_t limit, std::size_t j, std::uint64_t hash,
                      bool sentinel_possible) const;
 
