@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The batch tool's contract: exit codes, where messages go, and the files it writes.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/cli_checks.sh"
 cli=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -8,7 +9,6 @@ mkdir "$dir/work"
 cd "$dir/work"
 # Only the folders below stand for the user's and the installed data.
 export XDG_DATA_HOME="$dir/user" XDG_DATA_DIRS="$dir/installed"
-failures=0
 
 until_catches() {  # until_catches PID SIGNAL: waits until the process handles the signal
   local mask
@@ -34,13 +34,6 @@ wait_briefly() {  # wait_briefly PID: sets ended to its exit status, or "still r
   ended=$?
 }
 
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    echo "FAIL $1: expected [$2], got [$3]"
-    failures=$((failures + 1))
-  fi
-}
-
 "$cli" --help >out 2>err; check "help exits 0" 0 $?
 grep -q 'bred' out; check "help names bred" 0 $?
 "$cli" bred --help >out 2>err; check "bred help exits 0" 0 $?
@@ -57,29 +50,29 @@ check "nothing on stdout after a failure" "" "$(cat out)"
 # Without voc.txt here: the user's copy, else the installed one; the output
 # stays here.
 mkdir -p "$dir/user/morvane" "$dir/installed/morvane"
-printf 'cat\r\ndog\r\nlakeside' >"$dir/installed/morvane/voc.txt"
+printf '%s' "$bred_voc" >"$dir/installed/morvane/voc.txt"
 "$cli" bred --seed-time 1 --cycles 6 >out 2>err; check "bred with the installed vocabulary" 0 $?
-check "bred output from the installed vocabulary" "d lakeside, ca do lakes l" "$(cat test)"
+check "bred output from the installed vocabulary" "$bred_text" "$(cat test)"
 printf 'cat\r\n\r\ndog' >"$dir/user/morvane/voc.txt"
 "$cli" bred --cycles 6 >out 2>err; check "the user's copy comes first" 1 $?
 check "the user's copy is named" "morvane-cli: $dir/user/morvane/voc.txt:2: the line is empty" "$(cat err)"
 rm -r "$dir/user" "$dir/installed" test
 
-printf 'cat\r\ndog\r\nlakeside' >voc.txt
+printf '%s' "$bred_voc" >voc.txt
 "$cli" bred --seed-time 1 --cycles 6 >out 2>err; check "bred exits 0" 0 $?
-check "bred output" "d lakeside, ca do lakes l" "$(cat test)"
+check "bred output" "$bred_text" "$(cat test)"
 grep -Eq '^bred: 6 cycles, 25 bytes, [0-9.]+ s, [0-9.]+ MB/s$' out; check "bred summary line" 0 $?
 check "no progress bar off a terminal" "" "$(cat err)"
 
 "$cli" bred --seed-time 1 --cycles 6 --output elsewhere.txt >out 2>err; check "bred --output" 0 $?
-check "bred --output file" "d lakeside, ca do lakes l" "$(cat elsewhere.txt)"
+check "bred --output file" "$bred_text" "$(cat elsewhere.txt)"
 
 "$cli" bred --seconds 0 >out 2>err; check "bred by the clock exits 0" 0 $?
 
-printf 'at\r\ncat\r\ndog' >voc.txt
-printf 'cat dog cat\r\nxdogx\r\n' >test
+printf '%s' "$obr_voc" >voc.txt
+printf '%s' "$obr_text" >test
 "$cli" obr >out 2>err; check "obr exits 0" 0 $?
-check "obr output" "at dog dog " "$(cat ok.txt)"
+check "obr output" "$obr_words" "$(cat ok.txt)"
 grep -Eq '^obr: 2 lines, 3 words, [0-9.]+ MB/s scanned, reached the end of the input$' out; check "obr summary line" 0 $?
 
 printf 'xdogx\r\nxlakex\r\nxdogx' >test
@@ -111,22 +104,22 @@ EOF_CASES
 check "empty --cycles message" "--cycles: the value is empty; give a decimal whole number from 0 to 18446744073709551615" "$(head -n 1 err)"
 "$cli" bred --seconds ' ' >out 2>err; check "blank --seconds" 2 $?
 check "blank --seconds message" "--seconds: the value is blank; give a decimal whole number from 0 to 1000000" "$(head -n 1 err)"
-printf 'cat\r\ndog\r\nlakeside' >voc.txt
+printf '%s' "$bred_voc" >voc.txt
 "$cli" bred --seed-time 01 --cycles 06 >out 2>err; check "a leading zero is decimal" 0 $?
-check "a leading zero is decimal: output" "d lakeside, ca do lakes l" "$(cat test)"
+check "a leading zero is decimal: output" "$bred_text" "$(cat test)"
 "$cli" frob >out 2>err; check "unknown subcommand" 2 $?
 check "unknown subcommand message" "morvane-cli: frob: unknown subcommand; the subcommands are bred and obr (morvane-cli --help says more)" "$(cat err)"
 
 # Standard output as the output: the text goes through the pipe, the summary to standard error.
 "$cli" bred --seed-time 1 --cycles 6 --output /proc/self/fd/1 2>err | cat >piped
-check "standard output as the output" "d lakeside, ca do lakes l" "$(cat piped)"
+check "standard output as the output" "$bred_text" "$(cat piped)"
 grep -Eq '^bred: 6 cycles, 25 bytes, ' err; check "the summary goes to standard error then" 0 $?
 
 # A summary that cannot be written: the output is in place all the same, and the code says so.
 rm -f test
 "$cli" bred --seed-time 1 --cycles 6 >&- 2>err; check "closed stdout" 4 $?
 check "closed stdout message" "morvane-cli: test was replaced, but the summary cannot be written to standard output: Bad file descriptor" "$(cat err)"
-check "closed stdout: the output is in place" "d lakeside, ca do lakes l" "$(cat test)"
+check "closed stdout: the output is in place" "$bred_text" "$(cat test)"
 "$cli" bred --seed-time 1 --cycles 6 --output - >&- 2>err; check "closed stdout as the output" 1 $?
 check "closed stdout as the output message" "morvane-cli: standard output: cannot write: Bad file descriptor" "$(cat err)"
 
@@ -137,9 +130,11 @@ printf 'xcatx\r\nxdogx' >words
 for output in /proc/self/fd/1 /dev/stdout /dev/fd/1 to-stdout -; do
   echo 'earlier line' >applog
   "$cli" bred --seed-time 1 --cycles 6 --output "$output" >>applog 2>err; check "bred into $output" 0 $?
-  check "bred into $output appends" "$(printf 'earlier line\nd lakeside, ca do lakes l')" "$(cat applog)"
+  check "bred into $output appends" "earlier line
+$bred_text" "$(cat applog)"
   "$cli" obr --input words --output "$output" >>applog 2>err; check "obr into $output" 0 $?
-  check "obr into $output appends" "$(printf 'earlier line\nd lakeside, ca do lakes lcat dog ')" "$(cat applog)"
+  check "obr into $output appends" "earlier line
+${bred_text}cat dog " "$(cat applog)"
 done
 check "the link stays" /proc/self/fd/1 "$(readlink to-stdout)"
 rm to-stdout applog words
@@ -150,8 +145,8 @@ rm deleted
 exec 3>&-
 [ ! -e 'deleted (deleted)' ]; check "no file named after the deleted one" 0 $?
 "$cli" bred --seed-time 1 --cycles 6 --vocabulary - --output piped <voc.txt >out 2>err; check "the vocabulary from standard input" 0 $?
-check "the vocabulary from standard input: output" "d lakeside, ca do lakes l" "$(cat piped)"
-printf 'at\r\ncat\r\ndog' >words-voc
+check "the vocabulary from standard input: output" "$bred_text" "$(cat piped)"
+printf '%s' "$obr_voc" >words-voc
 printf 'xcatx\r\nxdogx' | "$cli" obr --vocabulary words-voc --input - --output piped >out 2>err; check "the input from standard input" 0 $?
 check "the input from standard input: output" "cat dog " "$(cat piped)"
 rm words-voc piped
@@ -176,7 +171,7 @@ start=$(date +%s%N)
 check "output is a folder message" "morvane-cli: folder: cannot write: Is a directory" "$(cat err)"
 "$cli" bred --output voc.txt >out 2>err; check "output is the vocabulary" 1 $?
 check "output is the vocabulary message" "morvane-cli: voc.txt: the output is the same file as the vocabulary voc.txt; nothing was written" "$(cat err)"
-check "the vocabulary stays" "$(printf 'cat\r\ndog\r\nlakeside')" "$(cat voc.txt)"
+check "the vocabulary stays" "$bred_voc" "$(cat voc.txt)"
 "$cli" bred --output nodir/ >out 2>err; check "a missing folder" 1 $?
 check "a missing folder message" "morvane-cli: nodir/: cannot write: the folder does not exist" "$(cat err)"
 "$cli" bred --output nodir/test >out 2>err; check "in a missing folder" 1 $?
@@ -190,7 +185,7 @@ check "a name with a line feed stays on one line" 'morvane-cli: no\nsuch: cannot
 
 # A stopped or failed run leaves the old output byte for byte and nothing else.
 mkdir stop && cd stop
-printf 'cat\r\ndog\r\nlakeside' >voc.txt
+printf '%s' "$bred_voc" >voc.txt
 head -c 100000 /proc/self/exe >old && cp old test
 set -m  # background runs get SIGINT like foreground ones
 for signal in INT:130 TERM:143 HUP:129 KILL:137; do
@@ -256,7 +251,7 @@ if strace -o /dev/null true 2>/dev/null; then
   }
   inject renameat signal=TERM "$cli" bred --seed-time 1 --cycles 6 >../out 2>../err; check "a signal after the rename" 5 $?
   check "a signal after the rename message" "morvane-cli: SIGTERM came after test was complete; it was replaced" "$(cat ../err)"
-  check "a signal after the rename: replaced" "d lakeside, ca do lakes l" "$(cat test)"
+  check "a signal after the rename: replaced" "$bred_text" "$(cat test)"
   cp old test
   inject fdatasync signal=TERM "$cli" bred --cycles 6 >../out 2>../err; check "a signal before the rename" 143 $?
   cmp -s old test; check "a signal before the rename leaves the old output" 0 $?
@@ -303,8 +298,4 @@ if [ "$(id -u)" = 0 ] && [ -w /proc/sys/fs/protected_symlinks ] && command -v se
   check "nothing beside them" "roots test" "$(ls -A stk | xargs)"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "cli: all checks passed"
+finish cli

@@ -3,20 +3,12 @@
 # rest of its contract is cli_test.sh's, on Linux.
 # Usage: cli_windows_test.sh EMULATOR... morvane-cli.exe
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/cli_checks.sh"
 cli=("$@")
 emulator=("${@:1:$#-1}")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-failures=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    echo "FAIL $1: expected [$2], got [$3]"
-    failures=$((failures + 1))
-  fi
-}
-
 # Drive C of the Wine prefix, as a folder here.
 drive_c=$("${emulator[@]}" winepath -u 'c:\' | tr -d '\r')
 drive_c=${drive_c%/}
@@ -28,16 +20,16 @@ grep -q '^morvane-cli: no vocabulary: there is no voc.txt in any of voc.txt, .* 
 check "missing vocabulary message names the places looked at" 0 $?
 
 # With no file options the outputs are c:\test and c:\ok.txt.
-printf 'cat\r\ndog\r\nlakeside' >voc.txt
+printf '%s' "$bred_voc" >voc.txt
 "${cli[@]}" bred --seed-time 1 --cycles 6 >out 2>err; check "bred exits 0" 0 $?
-check "bred writes c:\\test" "d lakeside, ca do lakes l" "$(cat "$drive_c/test")"
+check "bred writes c:\\test" "$bred_text" "$(cat "$drive_c/test")"
 [ ! -e test ]; check "no test in the current folder" 0 $?
-printf 'at\r\ncat\r\ndog' >voc.txt
-printf 'cat dog cat\r\nxdogx\r\n' >"$drive_c/test"
+printf '%s' "$obr_voc" >voc.txt
+printf '%s' "$obr_text" >"$drive_c/test"
 "${cli[@]}" obr >out 2>err; check "obr exits 0" 0 $?
-check "obr reads c:\\test and writes c:\\ok.txt" "at dog dog " "$(cat "$drive_c/ok.txt")"
+check "obr reads c:\\test and writes c:\\ok.txt" "$obr_words" "$(cat "$drive_c/ok.txt")"
 [ ! -e ok.txt ]; check "no ok.txt in the current folder" 0 $?
-printf 'cat\r\ndog\r\nlakeside' >voc.txt
+printf '%s' "$bred_voc" >voc.txt
 
 # Line ends are CR LF, two bytes each: as many CRs as LFs, never two CRs.
 "${cli[@]}" bred --seed-time 7 --cycles 2000 >out 2>err; check "a longer bred run" 0 $?
@@ -59,8 +51,8 @@ check "bred to NUL leaves no file" "voc.txt" "$(ls -A | grep -v '^out$\|^err$\|^
 
 # "-" is standard output and standard input.
 "${cli[@]}" bred --seed-time 1 --cycles 6 --output - >out 2>err; check "bred to -" 0 $?
-check "bred to - writes standard output" "d lakeside, ca do lakes l" "$(cat out)"
-printf 'at\r\ncat\r\ndog' >words-voc
+check "bred to - writes standard output" "$bred_text" "$(cat out)"
+printf '%s' "$obr_voc" >words-voc
 printf 'xcatx\r\nxdogx' >words
 "${cli[@]}" obr --vocabulary words-voc --input - --output - <words >out 2>err; check "obr from - to -" 0 $?
 check "obr from - to -: output" "cat dog " "$(cat out)"
@@ -69,12 +61,11 @@ rm words-voc words
 # A file name beyond the ANSI code page, on the command line and on disk.
 name=$'w\xc3\xb6rter-\xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xb0-\xe2\x82\xac'
 "${cli[@]}" bred --seed-time 1 --cycles 6 --output "$name" >out 2>err; check "bred to a UTF-8 name" 0 $?
-check "the UTF-8 name holds the text" "d lakeside, ca do lakes l" "$(cat "$name" 2>&1)"
-printf 'at\r\ncat\r\ndog' >voc.txt
-printf 'cat dog cat\r\nxdogx\r\n' >"$name"
+check "the UTF-8 name holds the text" "$bred_text" "$(cat "$name" 2>&1)"
+printf '%s' "$obr_voc" >voc.txt
+printf '%s' "$obr_text" >"$name"
 "${cli[@]}" obr --input "$name" --output "$name.ok" >out 2>err; check "obr from a UTF-8 name" 0 $?
-check "obr output beside it" "at dog dog " "$(cat "$name.ok" 2>&1)"
+check "obr output beside it" "$obr_words" "$(cat "$name.ok" 2>&1)"
 
 rm -f "$drive_c/test" "$drive_c/ok.txt"
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish cli_windows
