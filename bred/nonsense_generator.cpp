@@ -1,5 +1,6 @@
 #include "bred/nonsense_generator.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -18,8 +19,6 @@ namespace morvane {
 
 namespace {
 
-__extension__ using uint128 = unsigned __int128;
-
 // x mod d for d in 1..99 by multiplication (Lemire's fastmod); exact for every
 // 32-bit x. The entry length is the one divisor of the cycle that varies
 // but is small, so its reciprocals are computed once.
@@ -31,19 +30,42 @@ struct SmallModulus {
     }
     std::uint32_t mod(std::uint32_t x, std::uint32_t d) const {
         const std::uint64_t low = reciprocal[d] * x;
-        return static_cast<std::uint32_t>((static_cast<uint128>(low) * d) >> 64);
+        // The high word of the 128-bit low * d, d below 2^7, in 64-bit steps.
+        return static_cast<std::uint32_t>(((low >> 32) * d + (((low & 0xffffffffu) * d) >> 32)) >>
+                                          32);
     }
 };
 constexpr SmallModulus kSmall;
 
-struct Separator {
-    char bytes[4];
-    std::uint32_t length;
+// What follows a fragment: the line end when the line has grown past 47
+// bytes, then the separator of the test that held (1 " ", 2 " - ", 3 ", ",
+// 4 "! ", 5 ". "; 0 none), stored as one 8-byte word. Indexed by
+// 8 * (line end) + separator.
+struct Tail {
+    char bytes[8];
+    std::uint32_t length;     // of the bytes
+    std::uint32_t separator;  // the separator's length: the new line's so far
 };
-// Indexed by the test that held: 1 " ", 2 " - ", 3 ", ", 4 "! ", 5 ". ".
-constexpr Separator kSeparators[6] = {
-    {"", 0}, {" ", 1}, {" - ", 3}, {", ", 2}, {"! ", 2}, {". ", 2},
+constexpr Tail kTails[16] = {
+    {"", 0, 0},
+    {" ", 1, 1},
+    {" - ", 3, 3},
+    {", ", 2, 2},
+    {"! ", 2, 2},
+    {". ", 2, 2},
+    {},
+    {},
+    {"\r\n", 2, 0},
+    {"\r\n ", 3, 1},
+    {"\r\n - ", 5, 3},
+    {"\r\n, ", 4, 2},
+    {"\r\n! ", 4, 2},
+    {"\r\n. ", 4, 2},
+    {},
+    {},
 };
+constexpr std::size_t kTailStore = sizeof kTails[0].bytes;
+static_assert(kTailStore <= NonsenseGenerator::kScratch);
 
 constexpr std::uint8_t kReversal = 1 << 5;
 
@@ -66,8 +88,7 @@ NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_
     a_.draws(a_draws_ + kCarry, kRun, simd_);
     b_.draws(b_draws_ + kCarry, kRun, simd_);
     work_out_tests(kCarry, kEnd);
-    next_slot_ = slot_of(a_draws_[at_]);
-    look_ahead();
+    plan_cycles();
 }
 
 std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
@@ -175,7 +196,7 @@ void NonsenseGenerator::work_out_tests(std::size_t from, std::size_t to) {
 }
 
 // Moves the draws no cycle has used yet in front of the run, then draws the
-// next run.
+// next run and plans its cycles.
 void NonsenseGenerator::refill() {
     const std::size_t left = kEnd - at_;
     assert(left < kMaxCyclePositions && left <= kCarry);
@@ -183,10 +204,10 @@ void NonsenseGenerator::refill() {
     std::memmove(b_draws_ + kCarry - left, b_draws_ + at_, left * sizeof b_draws_[0]);
     std::memmove(tests_ + kCarry - left, tests_ + at_, left);
     at_ = kCarry - left;
-    ahead_ -= kRun;  // the same draws, moved as far
     a_.draws(a_draws_ + kCarry, kRun, simd_);
     b_.draws(b_draws_ + kCarry, kRun, simd_);
     work_out_tests(kCarry, kEnd);
+    plan_cycles();
 }
 
 inline NonsenseGenerator::SeparatorTests NonsenseGenerator::separator_tests(std::size_t p) const {
@@ -200,74 +221,87 @@ inline NonsenseGenerator::SeparatorTests NonsenseGenerator::separator_tests(std:
     return {k + 1, held != 0 ? k + 1 : 0};
 }
 
-// Every cycle's positions are known as soon as its draws are: the entries of
-// the coming cycles are fetched from memory a few cycles early, as a fetch
-// from the last cache level or from memory takes longer than one cycle.
-inline void NonsenseGenerator::look_ahead() {
-    while (lead_ < kLead && ahead_ <= kEnd - kMaxCyclePositions) {
-        ahead_ += 2 + static_cast<std::size_t>(separator_tests(ahead_).taken);
-        ++lead_;
-        prefetch(table_.text(slot_of(a_draws_[ahead_])));
+// Every cycle of the run whose positions the run holds: its start follows
+// from the separator tests of the one before, so one pass over the tests
+// finds them all, and works out each one's slot and fragment length once.
+void NonsenseGenerator::plan_cycles() {
+    std::size_t p = at_, k = 0;
+    while (p <= kEnd - kMaxCyclePositions) {
+        const SeparatorTests tests = separator_tests(p);
+        const std::uint32_t slot = slot_of(a_draws_[p]);
+        const std::uint32_t length = table_.length(slot);
+        assert(length >= 1 && length <= kMaxEntryLength);  // kSmall's range
+        const std::uint32_t n = kSmall.mod(b_draws_[p], length) + 1;
+        const bool reversed = (tests_[p + 1] & kReversal) != 0;
+        plan_[k++] = {static_cast<std::uint32_t>(table_.text(slot) - table_.text(0)),
+                      static_cast<std::uint8_t>(n),
+                      static_cast<std::uint8_t>(tests.held | (reversed ? kReversed : 0))};
+        p += 2 + static_cast<std::size_t>(tests.taken);
     }
+    at_ = p;
+    planned_ = k;
+    next_ = 0;
+    // The last cycles' look-ahead finds the last entry again.
+    for (std::size_t i = 0; i < kLead; ++i) plan_[k + i] = plan_[k - 1];
+    for (std::size_t i = 0; i < kLead; ++i) prefetch(table_.text(0) + plan_[i].offset);
 }
 
-void NonsenseGenerator::cycle(TextBlock& out) {
-    assert(!out.full());
-    out.set_end(cycle_at(out.end()));
-}
+// Fixed-size copies are cheaper than one of n bytes; most fragments fit the
+// first 32 bytes, the rest take the whole slot.
+static_assert(BredTable::kSlotSize >= 32 &&
+              BredTable::kSlotSize <= NonsenseGenerator::kScratch + 1);
 
-std::uint64_t NonsenseGenerator::fill(TextBlock& out, std::uint64_t cycles) {
-    char* p = out.end();
-    char* const limit = out.limit();
-    std::uint64_t done = 0;
-    for (; done < cycles && p < limit; ++done) p = cycle_at(p);
-    out.set_end(p);
-    return done;
-}
-
-inline char* NonsenseGenerator::cycle_at(char* out) {
-    // The cycle's positions: at_ the entry (A) and the length (B), at_ + 1
-    // the reversal test, at_ + 2 to at_ + 6 the separator tests 1 to 5, as
-    // far as they are taken.
-    const std::size_t p = at_;
-    const std::uint32_t slot = next_slot_;
-    const std::uint32_t length = table_.length(slot);
-    assert(length >= 1 && length <= kMaxEntryLength);  // the divisor below, and kSmall's range
-    const std::uint32_t n = kSmall.mod(b_draws_[p], length) + 1;
-    const bool reversed = (tests_[p + 1] & kReversal) != 0;
-
-    const SeparatorTests tests = separator_tests(p);
-    at_ = p + 2 + static_cast<std::size_t>(tests.taken);
-    if (at_ > kEnd - kMaxCyclePositions) refill();
-    next_slot_ = slot_of(a_draws_[at_]);
-    --lead_;
-    look_ahead();
-
-    const char* entry = table_.text(slot);
-    if (reversed) {
-        for (std::uint32_t i = 0; i < n; ++i) out[i] = entry[n - 1 - i];
-    } else {
-        // Fixed-size copies are cheaper than one of n bytes; most fragments
-        // fit the first 32 bytes, the rest take the whole slot.
-        static_assert(BredTable::kSlotSize >= 32 && BredTable::kSlotSize <= kScratch + 1);
-        if (n <= 32) {
+char* NonsenseGenerator::write_cycles(char* out, const char* limit, std::size_t last) {
+    // In locals: the stores through `out` could alias members.
+    const char* const table = table_.text(0);
+    const Planned* c = plan_ + next_;
+    const Planned* const end = plan_ + last;
+    std::uint32_t line = line_;
+    do {
+        prefetch(table + c[kLead].offset);
+        const char* entry = table + c->offset;
+        const std::uint32_t n = c->length;
+        if ((c->flags & kReversed) != 0) {
+            for (std::uint32_t i = 0; i < n; ++i) out[i] = entry[n - 1 - i];
+        } else if (n <= 32) {
             std::memcpy(out, entry, 32);
         } else {
             std::memcpy(out, entry, BredTable::kSlotSize);
         }
+        out += n;
+        line += n;
+        // No branch: where the line breaks is a coin toss to the predictor.
+        const std::uint32_t breaks = line > 47;
+        const Tail& tail = kTails[breaks * 8 + (c->flags & 7u)];
+        std::memcpy(out, tail.bytes, kTailStore);
+        out += tail.length;
+        line = (line & (breaks - 1)) + tail.separator;
+        ++c;
+    } while (c != end && out < limit);
+    next_ = static_cast<std::size_t>(c - plan_);
+    line_ = line;
+    return out;
+}
+
+void NonsenseGenerator::cycle(TextBlock& out) {
+    assert(!out.full());
+    fill(out, 1);
+}
+
+std::uint64_t NonsenseGenerator::fill(TextBlock& out, std::uint64_t cycles) {
+    char* p = out.end();
+    const char* const limit = out.limit();
+    std::uint64_t done = 0;
+    while (done < cycles && p < limit) {
+        if (next_ == planned_) refill();
+        const std::size_t first = next_;
+        const std::size_t last = first + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                             planned_ - first, cycles - done));
+        p = write_cycles(p, limit, last);
+        done += next_ - first;
     }
-    out += n;
-    std::uint32_t line = line_ + n;
-    if (line > 47) {
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
-        line = 0;
-    }
-    const Separator& s = kSeparators[tests.held];
-    std::memcpy(out, s.bytes, sizeof s.bytes);
-    line_ = line + s.length;
-    return out + s.length;
+    out.set_end(p);
+    return done;
 }
 
 }  // namespace morvane

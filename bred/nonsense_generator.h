@@ -63,10 +63,26 @@ class NonsenseGenerator {
     static constexpr std::size_t kEnd = kCarry + kRun;
     static constexpr std::size_t kMaxCyclePositions = 7;
 
-    // Writes one cycle's bytes at `out` (a TextBlock's end) and returns
-    // the end of them.
-    char* cycle_at(char* out);
+    // What a cycle writes, worked out for every cycle of a run as soon as
+    // the run's tests are: where its entry lies in the table, the fragment's
+    // length, the separator (0: none, else the test that held) and whether
+    // it is reversed. The writing loop then only copies and keeps the
+    // line's length.
+    struct Planned {
+        std::uint32_t offset;  // of the entry's slot from the table's first
+        std::uint8_t length;
+        std::uint8_t flags;  // separator in bits 0-2, kReversed
+    };
+    static constexpr std::uint8_t kReversed = 1 << 3;
+    static_assert(sizeof(BredTable) < (std::uint64_t{1} << 32) && kMaxEntryLength <= 0xff);
+    // A cycle takes at least 3 positions.
+    static constexpr std::size_t kMaxRunCycles = kRun / 3 + 1;
+    // A cycle's entry is asked for from memory this many cycles early: the
+    // table (1.7 MB) is beyond the second-level cache.
+    static constexpr std::size_t kLead = 4;
+
     void refill();
+    void plan_cycles();
     // The separator tests of the cycle at position `p`: how many it takes
     // (1 to 5) and which of them holds (0: none).
     struct SeparatorTests {
@@ -74,9 +90,11 @@ class NonsenseGenerator {
         int held;
     };
     SeparatorTests separator_tests(std::size_t p) const;
-    void look_ahead();
     void work_out_tests(std::size_t from, std::size_t to);
     std::uint32_t slot_of(std::uint32_t draw) const;
+    // Writes the planned cycles from `next_` on at `out` until `last` or
+    // until `out` reaches `limit`; returns the end of the bytes.
+    char* write_cycles(char* out, const char* limit, std::size_t last);
 
     const BredTable& table_;
     const std::uint32_t count_;
@@ -84,21 +102,16 @@ class NonsenseGenerator {
     random98 a_;
     random98 b_;
     std::uint32_t line_ = 0;
-    std::size_t at_ = kCarry;  // position of the coming cycle's entry draw
-    // The coming cycle's slot, worked out at the end of the cycle before so
-    // the entry can be fetched from memory meanwhile.
-    std::uint32_t next_slot_ = 0;
-    // Where a cycle kLead cycles ahead begins, as far as the draws reach;
-    // its entry is fetched from memory that far ahead.
-    static constexpr int kLead = 4;
-    std::size_t ahead_ = kCarry;
-    int lead_ = 0;
-    // 8 more each: the look-ahead may stand one past the run.
-    alignas(64) std::uint32_t a_draws_[kEnd + 8] = {};
-    alignas(64) std::uint32_t b_draws_[kEnd + 8] = {};
+    std::size_t at_ = kCarry;  // position of the first cycle not yet planned
+    std::size_t next_ = 0;     // the first planned cycle not yet written
+    std::size_t planned_ = 0;  // cycles planned in this run
+    // kLead more: the prefetch looks that far past the run's last cycle.
+    Planned plan_[kMaxRunCycles + kLead] = {};
+    alignas(64) std::uint32_t a_draws_[kEnd] = {};
+    alignas(64) std::uint32_t b_draws_[kEnd] = {};
     // Bit k - 1 set: separator test k holds for this position's test value;
     // kReversal: the reversal test holds. 8 bytes of room at the end for
-    // cycle()'s whole-word load.
+    // the separator tests' whole-word load.
     alignas(64) std::uint8_t tests_[kEnd + 8] = {};
 };
 
