@@ -9,7 +9,17 @@
 #include "bred/text_block.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
+// GCC 12 warns inside its own AVX-512 conversions (its bug 105593, an
+// "undefined" vector it passes as the masked-off lanes); the warning is
+// tied to the header's lines, so it is silenced there and nowhere else.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MORVANE_BRED_AVX2 1
@@ -181,13 +191,59 @@ __attribute__((target("avx2"))) void work_out_tests_avx2(const std::uint32_t* a,
     }
     work_out_tests_plain(a + i, b + i, tests + i, count - i);
 }
+
+// Sixteen positions at a time, the same arithmetic: AVX-512 converts unsigned
+// words to doubles and back by itself, takes the remainder in one fused
+// multiply-add (exact, as the result is a whole number below 2^32), and
+// narrows the outcomes to bytes in one instruction.
+__attribute__((target("avx512f"))) inline __m256i test_values_avx512(__m256i a, __m256i b) {
+    const __m512d divisor = _mm512_cvtepu32_pd(a), dividend = _mm512_cvtepu32_pd(b);
+    const __m512d quotient = _mm512_roundscale_pd(_mm512_div_pd(dividend, divisor),
+                                                  _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256i remainder = _mm512_cvttpd_epu32(_mm512_fnmadd_pd(quotient, divisor, dividend));
+    // A divisor of 0 leaves the dividend (its quotient is infinite, its
+    // remainder not a number: both dropped here).
+    return _mm256_blendv_epi8(remainder, b, _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+}
+
+__attribute__((target("avx512f,avx2"))) void work_out_tests_avx512(const std::uint32_t* a,
+                                                                   const std::uint32_t* b,
+                                                                   std::uint8_t* tests,
+                                                                   std::size_t count) {
+    const __m512i magic = _mm512_set1_epi32(static_cast<int>(0xba2e8ba3u));
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512i five = _mm512_set1_epi32(5), eleven = _mm512_set1_epi32(11);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const auto* pa = reinterpret_cast<const __m256i*>(a + i);
+        const auto* pb = reinterpret_cast<const __m256i*>(b + i);
+        const __m512i value = _mm512_inserti64x4(
+            _mm512_castsi256_si512(
+                test_values_avx512(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb))),
+            test_values_avx512(_mm256_loadu_si256(pa + 1), _mm256_loadu_si256(pb + 1)), 1);
+        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(value, magic), 35);
+        const __m512i odd =
+            _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(value, 32), magic), 35);
+        const __m512i quotient = _mm512_mask_blend_epi32(0xaaaa, even, _mm512_slli_epi64(odd, 32));
+        const __m512i r = _mm512_sub_epi32(value, _mm512_mullo_epi32(quotient, eleven));
+        const __m512i by_remainder =
+            _mm512_maskz_sllv_epi32(_mm512_cmplt_epu32_mask(r, five), two, r);
+        const __m512i outcome = _mm512_or_si512(_mm512_and_si512(value, one), by_remainder);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tests + i), _mm512_cvtepi32_epi8(outcome));
+    }
+    work_out_tests_avx2(a + i, b + i, tests + i, count - i);
+}
 #endif
 
 }  // namespace
 
 void NonsenseGenerator::work_out_tests(std::size_t from, std::size_t to) {
 #ifdef MORVANE_BRED_AVX2
-    if (simd_ != random98::Simd::baseline) {
+    if (simd_ == random98::Simd::avx512) {
+        work_out_tests_avx512(a_draws_ + from, b_draws_ + from, tests_ + from, to - from);
+        return;
+    }
+    if (simd_ == random98::Simd::avx2) {
         work_out_tests_avx2(a_draws_ + from, b_draws_ + from, tests_ + from, to - from);
         return;
     }
