@@ -1,5 +1,7 @@
 #include "bred/generation.h"
 
+#include <cstdint>
+
 #include "bred/block_writer.h"
 #include "bred/nonsense_generator.h"
 #include "bred/text_block.h"
@@ -14,6 +16,38 @@ constexpr std::size_t kBuffers = 3;
 // How often the steady clock is read: rarely enough to cost nothing, often
 // enough to count a second within a few milliseconds.
 constexpr std::uint64_t kSteadyEvery = 1024;
+
+// The seconds of a timed run, counted after every cycle, inside the
+// generator's writing loop. The wall clock counts the seconds. A second of
+// the steady clock counts too, so a run never lasts longer than its seconds
+// of real time; as the start time is the truncated second, the wall clock
+// comes first unless it was set back.
+class TimedRun final : public NonsenseGenerator::Watch {
+  public:
+    explicit TimedRun(const GenerationParameters& run)
+        : run_(run), steady_start_(run.clock.steady_ms()) {}
+
+    bool cycle_ended() override {
+        ++cycles_;
+        // Signed 32-bit arithmetic on the clock, wrapping as the clock's own type would.
+        const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(run_.clock.now()) -
+                                                      static_cast<std::uint32_t>(seconds_) -
+                                                      static_cast<std::uint32_t>(run_.start_time));
+        if (behind >= 1 || (cycles_ % kSteadyEvery == 0 &&
+                            run_.clock.steady_ms() - steady_start_ >= (seconds_ + 1) * 1000LL)) {
+            ++seconds_;
+            run_.progress.second_elapsed();
+        }
+        return over();
+    }
+    bool over() const { return seconds_ >= run_.limits.seconds; }
+
+  private:
+    const GenerationParameters& run_;
+    const std::int64_t steady_start_;
+    std::uint64_t cycles_ = 0;
+    std::int32_t seconds_ = 0;
+};
 }  // namespace
 
 GenerationResult generate_nonsense(const GenerationParameters& run) {
@@ -54,26 +88,11 @@ GenerationResult generate_nonsense(const GenerationParameters& run) {
             if (block->full() && !flush(false)) return ended();
         }
     } else {
-        // The wall clock counts the seconds. A second of the steady clock
-        // counts too, so a run never lasts longer than its seconds of real
-        // time; as the start time is the truncated second, the wall clock
-        // comes first unless it was set back.
-        const std::int64_t steady_start = run.clock.steady_ms();
-        std::int32_t seconds = 0;
+        TimedRun timed(run);
         do {
-            generator.cycle(*block);
-            ++stats.cycles;
+            stats.cycles += generator.fill(*block, UINT64_MAX, &timed);
             if (block->full() && !flush(false)) return ended();
-            // Signed 32-bit arithmetic on the clock, wrapping as the clock's own type would.
-            const auto behind = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(run.clock.now()) - static_cast<std::uint32_t>(seconds) -
-                static_cast<std::uint32_t>(run.start_time));
-            if (behind >= 1 || (stats.cycles % kSteadyEvery == 0 &&
-                                run.clock.steady_ms() - steady_start >= (seconds + 1) * 1000LL)) {
-                ++seconds;
-                run.progress.second_elapsed();
-            }
-        } while (seconds < run.limits.seconds);
+        } while (!timed.over());
     }
     flush(true);
     return ended();

@@ -307,7 +307,8 @@ void NonsenseGenerator::plan_cycles() {
 static_assert(BredTable::kSlotSize >= 32 &&
               BredTable::kSlotSize <= NonsenseGenerator::kScratch + 1);
 
-char* NonsenseGenerator::write_cycles(char* out, const char* limit, std::size_t last) {
+char* NonsenseGenerator::write_cycles(char* out, const char* limit, std::size_t last, Watch* watch,
+                                      bool& ended) {
     // In locals: the stores through `out` could alias members.
     const char* const table = table_.text(0);
     const Planned* c = plan_ + next_;
@@ -333,6 +334,10 @@ char* NonsenseGenerator::write_cycles(char* out, const char* limit, std::size_t 
         out += tail.length;
         line = (line & (breaks - 1)) + tail.separator;
         ++c;
+        if (watch != nullptr && watch->cycle_ended()) {
+            ended = true;
+            break;
+        }
     } while (c != end && out < limit);
     next_ = static_cast<std::size_t>(c - plan_);
     line_ = line;
@@ -344,16 +349,17 @@ void NonsenseGenerator::cycle(TextBlock& out) {
     fill(out, 1);
 }
 
-std::uint64_t NonsenseGenerator::fill(TextBlock& out, std::uint64_t cycles) {
+std::uint64_t NonsenseGenerator::fill(TextBlock& out, std::uint64_t cycles, Watch* watch) {
     char* p = out.end();
     const char* const limit = out.limit();
     std::uint64_t done = 0;
-    while (done < cycles && p < limit) {
+    bool ended = false;
+    while (!ended && done < cycles && p < limit) {
         if (next_ == planned_) refill();
         const std::size_t first = next_;
         const std::size_t last = first + static_cast<std::size_t>(std::min<std::uint64_t>(
                                              planned_ - first, cycles - done));
-        p = write_cycles(p, limit, last);
+        p = write_cycles(p, limit, last, watch, ended);
         done += next_ - first;
     }
     out.set_end(p);

@@ -44,11 +44,22 @@ class NonsenseGenerator {
     NonsenseGenerator(const BredTable& table, std::uint32_t seed_time,
                       random98::Simd simd = random98::best_simd());
 
+    // Asked once after every cycle of a timed run, within the writing loop
+    // (a timed run reads the clock after every cycle): true ends the writing
+    // after that cycle.
+    class Watch {
+      public:
+        virtual bool cycle_ended() = 0;
+
+      protected:
+        ~Watch() = default;
+    };
+
     // Appends one cycle to a block that is not full.
     void cycle(TextBlock& out);
-    // Appends cycles until the block is full or `cycles` are written;
-    // returns how many it wrote.
-    std::uint64_t fill(TextBlock& out, std::uint64_t cycles);
+    // Appends cycles until the block is full or `cycles` are written, or
+    // `watch` (when given) ends the writing; returns how many it wrote.
+    std::uint64_t fill(TextBlock& out, std::uint64_t cycles, Watch* watch = nullptr);
 
   private:
     // Both generators draw a twist's worth at a time. A and B advance by the
@@ -92,9 +103,10 @@ class NonsenseGenerator {
     SeparatorTests separator_tests(std::size_t p) const;
     void work_out_tests(std::size_t from, std::size_t to);
     std::uint32_t slot_of(std::uint32_t draw) const;
-    // Writes the planned cycles from `next_` on at `out` until `last` or
-    // until `out` reaches `limit`; returns the end of the bytes.
-    char* write_cycles(char* out, const char* limit, std::size_t last);
+    // Writes the planned cycles from `next_` on at `out` until `last`, until
+    // `out` reaches `limit` or until `watch` says so; returns the end of the
+    // bytes. `ended` tells whether the watch ended it.
+    char* write_cycles(char* out, const char* limit, std::size_t last, Watch* watch, bool& ended);
 
     const BredTable& table_;
     const std::uint32_t count_;
