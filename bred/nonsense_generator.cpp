@@ -283,6 +283,7 @@ inline NonsenseGenerator::SeparatorTests NonsenseGenerator::separator_tests(std:
 void NonsenseGenerator::plan_cycles() {
     std::size_t p = at_, k = 0;
     while (p <= kEnd - kMaxCyclePositions) {
+        assert(k < kMaxRunCycles);
         const SeparatorTests tests = separator_tests(p);
         const std::uint32_t slot = slot_of(a_draws_[p]);
         const std::uint32_t length = table_.length(slot);
@@ -294,6 +295,7 @@ void NonsenseGenerator::plan_cycles() {
                       static_cast<std::uint8_t>(tests.held | (reversed ? kReversed : 0))};
         p += 2 + static_cast<std::size_t>(tests.taken);
     }
+    assert(k > 0);
     at_ = p;
     planned_ = k;
     next_ = 0;

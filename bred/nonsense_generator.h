@@ -86,7 +86,8 @@ class NonsenseGenerator {
     };
     static constexpr std::uint8_t kReversed = 1 << 3;
     static_assert(sizeof(BredTable) < (std::uint64_t{1} << 32) && kMaxEntryLength <= 0xff);
-    // A cycle takes at least 3 positions.
+    // A cycle takes at least 3 positions, and a run's cycles begin from
+    // kCarry - 6 (the kept-over draws) to kEnd - 7: 208 at most.
     static constexpr std::size_t kMaxRunCycles = kRun / 3 + 1;
     // A cycle's entry is asked for from memory this many cycles early: the
     // table (1.7 MB) is beyond the second-level cache.
