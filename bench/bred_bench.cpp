@@ -69,10 +69,9 @@ void module(benchmark::State& state, const std::string& output) {
     ScriptedClock clock;
     BredProgress progress;
     const StopFlag stop;
-    auto loaded = std::make_unique<BredTable>();
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        const BredResult result = run_bred(settings, *loaded, clock, progress, stop);
+        const BredResult result = run_bred(settings, clock, progress, stop);
         must(result.status);
         bytes += result.bytes;
     }

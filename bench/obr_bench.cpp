@@ -42,12 +42,12 @@
 #include "bench/must.h"
 #include "io/output_file.h"
 #include "obr/obr_run.h"
+#include "obr/obr_table.h"
 #include "obr/word_extraction.h"
 #include "obr/word_extractor.h"
 #include "tests/bred_text.h"
 #include "tests/reference_scan.h"
 #include "vocabulary/vocabulary_limits.h"
-#include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
 
@@ -149,7 +149,9 @@ const Fixture& fixture(int kind) {
         voc = join(kind == 1 ? mixed_entries() : kind == 2 ? punct_entries() : mixed_entries(true));
     }
     TextInput voc_in = TextInput::from_bytes(voc);
-    must(load_obr_table(voc_in, f->voc_path, f->entries));
+    Result<std::vector<std::string>> entries = load_obr_table(voc_in, f->voc_path);
+    must(entries.status());
+    f->entries = std::move(entries).value();
     std::ofstream(f->voc_path, std::ios::binary) << voc;
 
     if (kind == kRare) {  // lower's text
@@ -160,8 +162,8 @@ const Fixture& fixture(int kind) {
     }
     std::error_code ec;
     if (std::filesystem::file_size(f->text_path, ec) < kTextBytes || ec) {
-        std::unique_ptr<OutputFile> out;
-        must(OutputFile::create(f->text_path, out));
+        Result<OutputFile> out = OutputFile::create(f->text_path);
+        must(out.status());
         // About 5.5 bytes a cycle.
         must(write_bred_text(voc, 1'700'000'000u, kTextBytes / 5, *out));
         must(out->commit());
@@ -196,7 +198,7 @@ void BM_kernel(benchmark::State& state, int kind, unsigned threads, unsigned max
         out.bytes.clear();
         state.ResumeTiming();
         const ObrResult r = extract_words(set, in, out, quiet, stop, options);
-        if (r.ending != ObrResult::Ending::end_of_input) state.SkipWithError("ended early");
+        if (r.ending != RunEnding::completed) state.SkipWithError("ended early");
         bytes += r.bytes_scanned;
         words = r.words;
     }
@@ -212,8 +214,7 @@ void BM_module(benchmark::State& state, int kind, unsigned threads) {
     std::uint64_t bytes = 0, words = 0;
     for (auto _ : state) {
         const ObrResult r = run_obr(settings, quiet, stop);
-        if (r.ending != ObrResult::Ending::end_of_input)
-            state.SkipWithError(r.status.message().c_str());
+        if (r.ending != RunEnding::completed) state.SkipWithError(r.status.message().c_str());
         bytes += r.bytes_scanned;
         words = r.words;
     }

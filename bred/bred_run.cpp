@@ -2,35 +2,47 @@
 
 #include <memory>
 
+#include "bred/bred_table.h"
 #include "bred/generation.h"
 #include "io/output_file.h"
 
 namespace morvane {
 
-BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock,
-                    BredProgress& progress, const StopFlag& stop) {
+namespace {
+
+BredResult ended(RunEnding ending, Status status) {
     BredResult result;
-    result.status = load_bred_table(settings.vocabulary, table, &stop);
-    if (!result.status.ok()) {
-        if (stop.requested()) {
-            result.cancelled = true;
-            result.status = cancelled_error(settings.output);
-        }
-        return result;
+    result.ending = ending;
+    result.status = std::move(status);
+    return result;
+}
+
+// A step that failed while a stop was requested ended because of the stop;
+// the step's own message says what became of the output.
+BredResult failed(Status status, const StopFlag& stop) {
+    return ended(stop.requested() ? RunEnding::cancelled : RunEnding::error, std::move(status));
+}
+
+}  // namespace
+
+BredResult run_bred(const BredSettings& settings, Clock& clock, BredProgress& progress,
+                    const StopFlag& stop) {
+    const auto buf = std::make_unique<BredTable>();
+    if (Status loaded = load_bred_table(settings.vocabulary, *buf, &stop); !loaded.ok()) {
+        if (stop.requested()) return ended(RunEnding::cancelled, cancelled_error(settings.output));
+        return ended(RunEnding::error, std::move(loaded));
     }
-    std::unique_ptr<OutputFile> out;
-    result.status = OutputFile::create(
-        settings.output, out, {.inputs = {{settings.vocabulary, "the vocabulary"}}, .stop = &stop});
-    if (!result.status.ok()) {
-        result.cancelled = stop.requested();
-        return result;
-    }
+    Result<OutputFile> out = OutputFile::create(
+        settings.output, {.inputs = {{settings.vocabulary, "the vocabulary"}}, .stop = &stop});
+    if (!out.ok()) return failed(out.status(), stop);
+
+    BredResult result;
     const std::int32_t start = clock.now();
     result.seed_time = settings.seed_time.value_or(static_cast<std::uint32_t>(start));
     progress.started();
 
-    const GenerationResult generated =
-        generate_nonsense({.table = table,
+    const GenerationResult generation =
+        generate_nonsense({.table = *buf,
                            .seed_time = result.seed_time,
                            .clock = clock,
                            .start_time = start,
@@ -38,25 +50,26 @@ BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock
                            .progress = progress,
                            .stop = stop,
                            .out = *out});
-    const GenerationStats& stats = generated.stats;
-    result.status = generated.status;
+    const GenerationStats& stats = generation.stats;
+    Status generated = generation.status;
     result.cycles = stats.cycles;
     result.bytes = stats.bytes;
-    // A write that ended because of the stop is a stop, not a failure.
-    if (stats.cancelled || (!result.status.ok() && stop.requested())) {
-        result.cancelled = true;
-        // The temporary file goes with `out`.
+    // A write that ended because of the stop is a stop, not a failure. The
+    // temporary file goes with `out` when the run does not commit it.
+    if (stats.cancelled || (!generated.ok() && stop.requested())) {
+        result.ending = RunEnding::cancelled;
         result.status = cancelled_error(settings.output, out->in_place());
         return result;
     }
-    if (result.status.ok()) result.status = out->commit();
-    result.cancelled = !result.status.ok() && stop.requested();
+    if (generated.ok()) generated = out->commit();
+    if (generated.ok()) {
+        result.ending = RunEnding::completed;
+        return result;
+    }
+    const BredResult why = failed(std::move(generated), stop);
+    result.ending = why.ending;
+    result.status = why.status;
     return result;
-}
-
-BredTable& static_bred_table() {
-    static BredTable table;
-    return table;
 }
 
 }  // namespace morvane

@@ -1,6 +1,6 @@
 #pragma once
 
-// One run of the bred module: load the vocabulary into the bred table, write
+// One run of the bred module: load the vocabulary into a bred table of its own, write
 // nonsense text to a new output file for the given number of seconds of the
 // clock (or an exact number of cycles), and put the file in place only when it
 // is complete. On any error, and when a stop is requested, nothing is put in
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bred/bred_progress.h"
-#include "bred/bred_table.h"
 #include "bred/clock.h"
+#include "io/run_ending.h"
 #include "io/status.h"
 #include "io/stop_flag.h"
 
@@ -29,17 +29,15 @@ struct BredSettings {
 };
 
 struct BredResult {
-    Status status;           // a failed or cancelled run did not replace the output
-    bool cancelled = false;  // ended by a stop request
+    RunEnding ending = RunEnding::error;  // completed, error or cancelled
+    Status status;  // fails for error and cancelled: the output was not replaced
     std::uint64_t cycles = 0;
     std::uint64_t bytes = 0;
     std::uint32_t seed_time = 0;
 };
 
-BredResult run_bred(const BredSettings& settings, BredTable& table, Clock& clock,
-                    BredProgress& progress, const StopFlag& stop);
-
-// The table the window's runs load into: one static block for the process.
-BredTable& static_bred_table();
+// The table (1.7 MB) is allocated for the run and freed when it returns.
+BredResult run_bred(const BredSettings& settings, Clock& clock, BredProgress& progress,
+                    const StopFlag& stop);
 
 }  // namespace morvane

@@ -16,7 +16,6 @@ namespace {
 
 struct BredRunTest : ::testing::Test {
     TempDir dir;
-    std::unique_ptr<BredTable> table = std::make_unique<BredTable>();
     ScriptedClock clock{1234};
     BredProgress progress;
     StopFlag stop;
@@ -28,6 +27,14 @@ struct BredRunTest : ::testing::Test {
         s.cycles = cycles;
         return s;
     }
+
+    // The plain cycle's text from the vocabulary file at `path`.
+    static std::string plain_text(const std::string& path, std::uint32_t seed_time,
+                                  std::uint64_t cycles) {
+        const auto table = std::make_unique<BredTable>();
+        EXPECT_TRUE(load_bred_table(path, *table).ok());
+        return reference_bred_text(*table, seed_time, cycles);
+    }
 };
 
 TEST_F(BredRunTest, WritesTheWholeFileAndReplacesTheOld) {
@@ -35,11 +42,13 @@ TEST_F(BredRunTest, WritesTheWholeFileAndReplacesTheOld) {
     dir.put("test", "old");
     BredSettings s = settings(6);
     s.seed_time = 1;
-    const BredResult result = run_bred(s, *table, clock, progress, stop);
+    const BredResult result = run_bred(s, clock, progress, stop);
     ASSERT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(read_file(s.output), "d lakeside, ca do lakes l");
+    EXPECT_EQ(result.ending, RunEnding::completed);
+    const std::string text = read_file(s.output);
+    EXPECT_EQ(text, plain_text(s.vocabulary, 1, 6));
     EXPECT_EQ(result.cycles, 6u);
-    EXPECT_EQ(result.bytes, 25u);
+    EXPECT_EQ(result.bytes, text.size());
     EXPECT_EQ(dir.listing(), "test voc.txt");
 }
 
@@ -49,17 +58,17 @@ TEST_F(BredRunTest, FileHoldsThePlainCyclesText) {
     BredSettings s = settings(400'000);
     s.vocabulary = program_vocabulary_path();
     s.seed_time = 1'700'000'000u;
-    const BredResult result = run_bred(s, *table, clock, progress, stop);
+    const BredResult result = run_bred(s, clock, progress, stop);
     ASSERT_TRUE(result.status.ok()) << result.status.message();
     const std::string text = read_file(s.output);
     EXPECT_GT(text.size(), 2u << 20);
     EXPECT_EQ(result.bytes, text.size());
-    EXPECT_TRUE(text == reference_bred_text(*table, *s.seed_time, 400'000));
+    EXPECT_TRUE(text == plain_text(s.vocabulary, *s.seed_time, 400'000));
 }
 
 TEST_F(BredRunTest, SeedTimeDefaultsToTheStartTime) {
     dir.put("voc.txt", "cat\r\ndog\r\nlakeside");
-    const BredResult result = run_bred(settings(10), *table, clock, progress, stop);
+    const BredResult result = run_bred(settings(10), clock, progress, stop);
     ASSERT_TRUE(result.status.ok());
     EXPECT_EQ(result.seed_time, 1234u);
 }
@@ -89,8 +98,8 @@ TEST_F(BredRunTest, FailuresKeepTheOldOutput) {
         dir.put("test", "old");
         BredSettings s = settings(100);
         s.output = dir.file(c.output);
-        const BredResult result = run_bred(s, *table, clock, progress, stop);
-        ASSERT_FALSE(result.status.ok());
+        const BredResult result = run_bred(s, clock, progress, stop);
+        EXPECT_EQ(result.ending, RunEnding::error);
         EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("test")), "old");
         if (c.voc) {
@@ -123,8 +132,8 @@ TEST_F(BredRunTest, StopRequestDiscardsTheOutput) {
         StopAfterBlocks stopper(stop, blocks);
         BredSettings s = settings(0);
         s.cycles.reset();
-        const BredResult result = run_bred(s, *table, clock, stopper, stop);
-        EXPECT_TRUE(result.cancelled);
+        const BredResult result = run_bred(s, clock, stopper, stop);
+        EXPECT_EQ(result.ending, RunEnding::cancelled);
         ASSERT_FALSE(result.status.ok());
         EXPECT_EQ(result.status.message(), s.output + ": cancelled; the file was left as it was");
         EXPECT_EQ(read_file(s.output), "old");
@@ -139,10 +148,10 @@ TEST_F(BredRunTest, FailedWriteKeepsTheOldFile) {
     dir.put("test", "old");
     const BredResult result = [&] {
         const FileSizeLimit limit(64 * 1024);
-        return run_bred(settings(1'000'000), *table, clock, progress, stop);
+        return run_bred(settings(1'000'000), clock, progress, stop);
     }();
 
-    ASSERT_FALSE(result.status.ok());
+    EXPECT_EQ(result.ending, RunEnding::error);
     EXPECT_EQ(result.status.message(), dir.file("test") + ": cannot write: File too large");
     EXPECT_EQ(read_file(dir.file("test")), "old");
     EXPECT_EQ(dir.listing(), "test voc.txt");

@@ -7,8 +7,7 @@
 
 namespace morvane {
 
-Status read_decimal(const std::string& text, std::uint64_t min, std::uint64_t max,
-                    std::uint64_t& value) {
+Result<std::uint64_t> read_decimal(const std::string& text, std::uint64_t min, std::uint64_t max) {
     const std::string wanted =
         "; give a decimal whole number from " + std::to_string(min) + " to " + std::to_string(max);
     if (text.empty()) return Status::error("the value is empty" + wanted);
@@ -30,8 +29,7 @@ Status read_decimal(const std::string& text, std::uint64_t min, std::uint64_t ma
     if (error == std::errc::result_out_of_range || number > max)
         return Status::error(shown + " is too large" + wanted);
     if (number < min) return Status::error(shown + " is too small" + wanted);
-    value = number;
-    return {};
+    return number;
 }
 
 }  // namespace morvane

@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "io/status.h"
+#include "io/result.h"
 
 namespace morvane {
 
-// Reads `text` as a decimal whole number from `min` to `max` into `value`.
-Status read_decimal(const std::string& text, std::uint64_t min, std::uint64_t max,
-                    std::uint64_t& value);
+// Reads `text` as a decimal whole number from `min` to `max`.
+Result<std::uint64_t> read_decimal(const std::string& text, std::uint64_t min, std::uint64_t max);
 
 }  // namespace morvane

@@ -44,10 +44,11 @@ TEST(DecimalOption, OnlyDecimalWholeNumbersInRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.text + "]");
-        std::uint64_t value = 12345;
-        const Status status = read_decimal(c.text, c.min, c.max, value);
-        EXPECT_EQ(status.message(), c.message);
-        EXPECT_EQ(value, c.message.empty() ? c.value : 12345u) << "a refused value is not stored";
+        const Result<std::uint64_t> value = read_decimal(c.text, c.min, c.max);
+        EXPECT_EQ(value.status().message(), c.message);
+        if (value.ok()) {
+            EXPECT_EQ(*value, c.value);
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "bred/bred_run.h"
 #include "cli/decimal_option.h"
@@ -129,11 +130,12 @@ std::FILE* summary_stream(const std::string& output) {
 // same, and the status says so.
 int summary_exit(std::FILE* stream, const std::string& output) {
     if (std::fflush(stream) == 0 && !std::ferror(stream)) return 0;
+    const std::string reason = std::generic_category().message(errno);
     std::fprintf(stderr,
                  "morvane-cli: %s was replaced, but the summary cannot be written to standard "
                  "%s: %s\n",
                  output_name(output).c_str(), stream == stdout ? "output" : "error",
-                 std::strerror(errno));
+                 reason.c_str());
     return kNoSummary;
 }
 
@@ -183,10 +185,9 @@ CLI::Option* add_decimal_option(CLI::App* command, const std::string& name, std:
         ->add_option_function<std::string>(
             name,
             [name, min, max, store](const std::string& text) {
-                std::uint64_t value = 0;
-                if (Status read = read_decimal(text, min, max, value); !read.ok())
-                    throw CLI::ValidationError(name, read.message());
-                store(value);
+                const Result<std::uint64_t> value = read_decimal(text, min, max);
+                if (!value.ok()) throw CLI::ValidationError(name, value.status().message());
+                store(*value);
             },
             description)
         ->type_name("NUMBER");
@@ -242,10 +243,9 @@ int run_bred_command(const BredSettings& settings, bool& replaced) {
     SystemClock clock;
     BredBar bar(settings);
     Stopwatch watch;
-    const BredResult result =
-        run_bred(settings, static_bred_table(), clock, bar, StopSignals::flag());
+    const BredResult result = run_bred(settings, clock, bar, StopSignals::flag());
     const double seconds = watch.seconds();
-    replaced = result.status.ok();
+    replaced = output_replaced(result.ending);
     bar.finish();
     if (const int ending = failure_exit(result.status, replaced, settings.output); ending != 0)
         return ending;
@@ -262,9 +262,7 @@ int run_obr_command(const ObrSettings& settings, bool& replaced) {
     Stopwatch watch;
     const ObrResult result = run_obr(settings, bar, StopSignals::flag());
     const double seconds = watch.seconds();
-    replaced = result.ending == ObrResult::Ending::end_of_input ||
-               result.ending == ObrResult::Ending::sentinel ||
-               result.ending == ObrResult::Ending::long_line;
+    replaced = output_replaced(result.ending);
     bar.finish();
     if (const int ending = failure_exit(result.status, replaced, settings.output); ending != 0)
         return ending;
@@ -273,9 +271,8 @@ int run_obr_command(const ObrSettings& settings, bool& replaced) {
                  static_cast<unsigned long long>(result.lines),
                  static_cast<unsigned long long>(result.words),
                  megabytes_per_second(result.bytes_scanned, seconds),
-                 result.ending == ObrResult::Ending::sentinel
-                     ? "stopped at the sentinel word \"lake\""
-                     : "reached the end of the input");
+                 result.ending == RunEnding::sentinel ? "stopped at the sentinel word \"lake\""
+                                                      : "reached the end of the input");
     return summary_exit(summary, settings.output);
 }
 

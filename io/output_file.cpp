@@ -9,11 +9,9 @@
 
 namespace morvane {
 
-Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>& out,
-                          const OutputFileOptions& options) {
-    out.reset();
+Result<OutputFile> OutputFile::create(const std::string& target, const OutputFileOptions& options) {
     if (target.empty()) return os_error(target, "cannot write", ENOENT);
-    if (target == "-") return open_native(target, options, out);  // standard output
+    if (target == "-") return open_native(target, options);  // standard output
     std::error_code ec;
     // Through links: a link to a folder is refused as well.
     if (std::filesystem::is_directory(native_path(target), ec))
@@ -26,7 +24,7 @@ Status OutputFile::create(const std::string& target, std::unique_ptr<OutputFile>
                                  "; nothing was written");
         }
     }
-    return open_native(target, options, out);
+    return open_native(target, options);
 }
 
 bool OutputFile::write(const char* data, std::size_t size) {
@@ -51,6 +49,15 @@ Status OutputFile::commit() {
     if (status_.ok()) status_ = commit_native();
     discard();
     return status_;
+}
+
+bool OutputFile::in_place() const {
+    return direct_;
+}
+
+void OutputFile::discard() {
+    native_.reset();  // closes the file and removes a temporary name
+    closed_ = true;
 }
 
 std::string OutputFile::hidden_name(const std::string& name, std::size_t name_max) {

@@ -33,9 +33,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/byte_sink.h"
+#include "io/result.h"
 #include "io/status.h"
 #include "io/stop_flag.h"
 
@@ -61,13 +63,13 @@ class OutputFile : public ByteSink {
   public:
     // Checks the target and opens the file the bytes go to; on failure
     // nothing was created and the error names the target or its folder.
-    static Status create(const std::string& target, std::unique_ptr<OutputFile>& out,
-                         const OutputFileOptions& options = {});
+    static Result<OutputFile> create(const std::string& target,
+                                     const OutputFileOptions& options = {});
 
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&&) noexcept = default;
+    OutputFile& operator=(OutputFile&&) noexcept = default;
     // Without commit(), discards what was written: the target stays as it was.
-    ~OutputFile() override;
+    ~OutputFile() override = default;
 
     bool write(const char* data, std::size_t size) override;
     Status status() const override;
@@ -81,9 +83,16 @@ class OutputFile : public ByteSink {
 
   private:
     struct Native;  // the open file and what commit() needs, per platform
-    OutputFile(std::string target, std::unique_ptr<Native> native);
-    static Status open_native(const std::string& target, const OutputFileOptions& options,
-                              std::unique_ptr<OutputFile>& out);
+    // Closes the file and removes a temporary name; each platform's own.
+    struct NativeDeleter {
+        void operator()(Native* native) const noexcept;
+    };
+    using NativePtr = std::unique_ptr<Native, NativeDeleter>;
+
+    OutputFile(std::string target, NativePtr native, bool direct)
+        : target_(std::move(target)), native_(std::move(native)), direct_(direct) {}
+    static Result<OutputFile> open_native(const std::string& target,
+                                          const OutputFileOptions& options);
     bool write_native(const char* data, std::size_t size);
     Status commit_native();
     void discard();
@@ -92,7 +101,8 @@ class OutputFile : public ByteSink {
     static std::string hidden_name(const std::string& name, std::size_t name_max);
 
     std::string target_;
-    std::unique_ptr<Native> native_;
+    NativePtr native_;
+    bool direct_ = false;  // written in place: no temporary file
     Status status_;
     bool closed_ = false;
 };

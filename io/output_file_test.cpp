@@ -39,8 +39,8 @@ const char* temporary_kind(bool named) {
 // Writes `bytes` and commits; "" on success, else the first error.
 std::string write_whole(const std::string& target, const std::string& bytes,
                         const OutputFileOptions& options = {}) {
-    std::unique_ptr<OutputFile> out;
-    if (Status s = OutputFile::create(target, out, options); !s.ok()) return s.message();
+    Result<OutputFile> out = OutputFile::create(target, options);
+    if (!out.ok()) return out.status().message();
     if (!out->write(bytes.data(), bytes.size())) return out->status().message();
     Status committed = out->commit();
     return committed.message();
@@ -83,20 +83,23 @@ TEST(OutputFile, CommitReplacesTheTargetWhole) {
         SCOPED_TRACE(temporary_kind(named));
         TempDir dir;
         const std::string target = dir.put("test", "old contents");
-        std::unique_ptr<OutputFile> out;
-        ASSERT_TRUE(OutputFile::create(target, out, {.named_temporary = named}).ok());
+        Result<OutputFile> out = OutputFile::create(target, {.named_temporary = named});
+        ASSERT_TRUE(out.ok());
         ASSERT_TRUE(out->write("new ", 4));
         EXPECT_EQ(read_file(target), "old contents") << "the target changes only at commit";
         // An unnamed temporary file is nowhere to be seen while it is written.
         if (!named) {
             EXPECT_EQ(dir.listing(), "test");
         }
-        ASSERT_TRUE(out->write("bytes\r\n", 7));
-        ASSERT_TRUE(out->commit().ok());
+        // A file moved mid-write is the same file: the moved-from one discards nothing.
+        OutputFile moved = std::move(*out);
+        ASSERT_TRUE(moved.write("bytes\r\n", 7));
+        out = Status::error("moved away");
+        ASSERT_TRUE(moved.commit().ok());
         EXPECT_EQ(read_file(target), "new bytes\r\n");
         EXPECT_EQ(dir.listing(), "test");
-        EXPECT_FALSE(out->write("x", 1));
-        EXPECT_EQ(out->status().message(), target + ": cannot write: the file is already closed");
+        EXPECT_FALSE(moved.write("x", 1));
+        EXPECT_EQ(moved.status().message(), target + ": cannot write: the file is already closed");
     }
 }
 
@@ -108,15 +111,15 @@ TEST(OutputFile, FailuresLeaveTheOldFileAndNoDebris) {
         TempDir dir;
         const std::string target = dir.put("test", "old");
         {
-            std::unique_ptr<OutputFile> out;
-            ASSERT_TRUE(OutputFile::create(target, out, {.named_temporary = named}).ok());
+            Result<OutputFile> out = OutputFile::create(target, {.named_temporary = named});
+            ASSERT_TRUE(out.ok());
             ASSERT_TRUE(out->write("partial", 7));
         }
         EXPECT_EQ(read_file(target), "old");
         EXPECT_EQ(dir.listing(), "test");
 
-        std::unique_ptr<OutputFile> out;
-        ASSERT_TRUE(OutputFile::create(target, out, {.named_temporary = named}).ok());
+        Result<OutputFile> out = OutputFile::create(target, {.named_temporary = named});
+        ASSERT_TRUE(out.ok());
         bool first = false, second = false;
         {
             const FileSizeLimit limit(4096);
@@ -190,11 +193,9 @@ TEST(OutputFile, RefusesBeforeWriting) {
     fs::create_symlink("voc.txt", dir.file("new\nline"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        std::unique_ptr<OutputFile> out;
-        const Status status = OutputFile::create(c.target, out, inputs);
+        const Status status = OutputFile::create(c.target, inputs).status();
         EXPECT_FALSE(status.ok());
         EXPECT_EQ(status.message(), c.message);
-        EXPECT_EQ(out, nullptr);
         EXPECT_EQ(read_file(voc), "cat");
     }
     fs::remove(dir.file("new\nline"));
@@ -289,8 +290,8 @@ TEST(OutputFile, OrdinaryUserRefusals) {
 
     // Closed mid-run: the link at commit fails; there is nothing to remove.
     const std::string result = as_ordinary_user([&] {
-        std::unique_ptr<OutputFile> out;
-        if (Status s = OutputFile::create(target, out); !s.ok()) return s.message();
+        Result<OutputFile> out = OutputFile::create(target);
+        if (!out.ok()) return out.status().message();
         out->write("new", 3);
         ::chmod(dir.file("mine").c_str(), 0555);
         Status committed = out->commit();
@@ -487,25 +488,27 @@ TEST(OutputFile, StopEndsWaitsAndCommit) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     // No reader comes.
-    std::unique_ptr<OutputFile> out;
-    EXPECT_EQ(OutputFile::create(fifo, out, stoppable).message(),
+    EXPECT_EQ(OutputFile::create(fifo, stoppable).status().message(),
               fifo + ": cancelled; what was written to it before the stop stays");
 
     // A reader that never reads: the pipe fills up.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_TRUE(OutputFile::create(fifo, out, stoppable).ok());
-    const std::string bytes(1 << 20, 'x');
-    EXPECT_FALSE(out->write(bytes.data(), bytes.size()));
-    EXPECT_EQ(out->status().message(),
-              fifo + ": cancelled; what was written to it before the stop stays");
-    out.reset();
+    {
+        Result<OutputFile> out = OutputFile::create(fifo, stoppable);
+        ASSERT_TRUE(out.ok());
+        const std::string bytes(1 << 20, 'x');
+        EXPECT_FALSE(out->write(bytes.data(), bytes.size()));
+        EXPECT_EQ(out->status().message(),
+                  fifo + ": cancelled; what was written to it before the stop stays");
+    }
     ::close(reader);
 
     for (const bool named : {false, true}) {
         SCOPED_TRACE(temporary_kind(named));
         const std::string target = dir.put("test", "old");
-        ASSERT_TRUE(
-            OutputFile::create(target, out, {.named_temporary = named, .stop = &stop}).ok());
+        Result<OutputFile> out =
+            OutputFile::create(target, {.named_temporary = named, .stop = &stop});
+        ASSERT_TRUE(out.ok());
         ASSERT_TRUE(out->write("new", 3));
         EXPECT_EQ(out->commit().message(), target + ": cancelled; the file was left as it was");
         EXPECT_EQ(read_file(target), "old");
@@ -520,8 +523,8 @@ TEST(OutputFile, RemovesWhatAKilledRunLeft) {
     const std::string target = dir.put("test", "old");
     const pid_t child = ::fork();
     if (child == 0) {
-        std::unique_ptr<OutputFile> out;
-        (void)OutputFile::create(target, out, {.named_temporary = true});
+        Result<OutputFile> out = OutputFile::create(target, {.named_temporary = true});
+        if (!out.ok()) ::_exit(1);
         (void)out->write("killed", 6);
         ::_exit(0);  // killed, as far as the file knows: nothing runs its destructor
     }
@@ -539,15 +542,15 @@ TEST(OutputFile, RemovesWhatAKilledRunLeft) {
 
     // (A forked child draws the same random names as its parent: told apart
     // by what they hold.)
-    std::unique_ptr<OutputFile> live;
-    ASSERT_TRUE(OutputFile::create(target, live, {.named_temporary = true}).ok());
+    Result<OutputFile> live = OutputFile::create(target, {.named_temporary = true});
+    ASSERT_TRUE(live.ok());
     EXPECT_EQ(hidden_contents(), ";") << "the killed run's file is gone, the live one is there";
     dir.put(".test.Ab12Cd", "another tool's");
     const std::string others = dir.listing();
 
     EXPECT_EQ(write_whole(target, "new"), "");
     EXPECT_EQ(dir.listing(), others) << "a live run's file and an unmarked one stay";
-    live.reset();
+    live = Status::error("closed");
     EXPECT_EQ(dir.listing(), ".test.Ab12Cd test");
 }
 

@@ -15,7 +15,6 @@ namespace morvane {
 
 struct OutputFile::Native {
     HANDLE file = INVALID_HANDLE_VALUE;
-    bool direct = false;     // a device or pipe: written in place
     std::wstring target;     // where the bytes go at commit
     std::wstring temporary;  // empty while there is no temporary file
 
@@ -54,14 +53,12 @@ Status folder_error(const std::filesystem::path& target, const std::string& name
 
 }  // namespace
 
-OutputFile::OutputFile(std::string target, std::unique_ptr<Native> native)
-    : target_(std::move(target)), native_(std::move(native)) {}
+void OutputFile::NativeDeleter::operator()(Native* native) const noexcept {
+    delete native;
+}
 
-OutputFile::~OutputFile() = default;
-
-Status OutputFile::open_native(const std::string& target, const OutputFileOptions&,
-                               std::unique_ptr<OutputFile>& out) {
-    auto native = std::make_unique<Native>();
+Result<OutputFile> OutputFile::open_native(const std::string& target, const OutputFileOptions&) {
+    NativePtr native(new Native);
     if (target == "-") {
         // Standard output itself, whatever it is open on.
         const HANDLE process = GetCurrentProcess();
@@ -71,21 +68,17 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
                              DUPLICATE_SAME_ACCESS)) {
             return windows_error("standard output", "cannot write", ERROR_INVALID_HANDLE);
         }
-        native->direct = true;
-        out.reset(new OutputFile("standard output", std::move(native)));
-        return {};
+        return OutputFile("standard output", std::move(native), true);
     }
     native->target = widen(target);
     if (is_device(native->target)) {
-        native->direct = true;
         native->file =
             CreateFileW(native->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (native->file == INVALID_HANDLE_VALUE) {
             return windows_error(target, "cannot write", GetLastError());
         }
-        out.reset(new OutputFile(target, std::move(native)));
-        return {};
+        return OutputFile(target, std::move(native), true);
     }
 
     const std::filesystem::path path = native_path(target);
@@ -98,8 +91,7 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (native->file != INVALID_HANDLE_VALUE) {
             native->temporary = temporary;
-            out.reset(new OutputFile(target, std::move(native)));
-            return {};
+            return OutputFile(target, std::move(native), false);
         }
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -126,7 +118,7 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
 Status OutputFile::commit_native() {
     Native& n = *native_;
     const HANDLE file = std::exchange(n.file, INVALID_HANDLE_VALUE);
-    if (n.direct) {
+    if (direct_) {
         CloseHandle(file);
         return {};
     }
@@ -143,15 +135,6 @@ Status OutputFile::commit_native() {
     }
     n.temporary.clear();
     return {};
-}
-
-bool OutputFile::in_place() const {
-    return native_ != nullptr && native_->direct;
-}
-
-void OutputFile::discard() {
-    native_.reset();  // closes the file and removes the temporary file
-    closed_ = true;
 }
 
 }  // namespace morvane

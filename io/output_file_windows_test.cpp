@@ -21,16 +21,16 @@ namespace {
 
 // Writes `bytes` and commits; "" on success, else the first error.
 std::string write_whole(const std::string& target, const std::string& bytes) {
-    std::unique_ptr<OutputFile> out;
-    if (Status s = OutputFile::create(target, out); !s.ok()) return s.message();
+    Result<OutputFile> out = OutputFile::create(target);
+    if (!out.ok()) return out.status().message();
     if (!out->write(bytes.data(), bytes.size())) return out->status().message();
     return out->commit().message();
 }
 
 // The first line of a file, read through TextInput's own open.
 std::string first_line(const std::string& path) {
-    std::unique_ptr<TextInput> in;
-    if (!TextInput::open(path, in).ok()) return "(cannot open)";
+    Result<TextInput> in = TextInput::open(path);
+    if (!in.ok()) return "(cannot open)";
     char line[100];
     in->getline(line, sizeof line);
     return line;

@@ -71,48 +71,20 @@ TextInput TextInput::from_bytes(std::string_view bytes) {
     return in;
 }
 
-Status TextInput::open(const std::string& path, std::unique_ptr<TextInput>& out,
-                       std::size_t block_size, const StopFlag* stop) {
+Result<TextInput> TextInput::open(const std::string& path, std::size_t block_size,
+                                  const StopFlag* stop) {
     assert(block_size >= 2 && "a CR and the byte after it must fit in one block");
     const std::string shown = path == "-" ? "standard input" : path;
     bool waits = false;
     std::FILE* f = open_input(path, waits);
     if (f == nullptr) return os_error(shown, "cannot open", errno);
-    out.reset(new TextInput);
-    out->file_ = f;
-    out->path_ = shown;
-    out->waits_ = waits;
-    out->stop_ = stop;
-    out->block_.resize(block_size);
-    return {};
-}
-
-TextInput::TextInput(TextInput&& other) noexcept {
-    *this = std::move(other);
-}
-
-TextInput& TextInput::operator=(TextInput&& other) noexcept {
-    if (this != &other) {
-        if (file_ != nullptr) std::fclose(file_);
-        file_ = std::exchange(other.file_, nullptr);
-        path_ = std::move(other.path_);
-        waits_ = other.waits_;
-        stop_ = other.stop_;
-        block_ = std::move(other.block_);
-        pos_ = other.pos_;
-        end_ = other.end_;
-        pending_width_ = other.pending_width_;
-        consumed_ = other.consumed_;
-        at_end_mark_ = other.at_end_mark_;
-        eof_ = other.eof_;
-        fail_ = other.fail_;
-        read_errno_ = other.read_errno_;
-    }
-    return *this;
-}
-
-TextInput::~TextInput() {
-    if (file_ != nullptr) std::fclose(file_);
+    TextInput in;
+    in.file_.reset(f);
+    in.path_ = shown;
+    in.waits_ = waits;
+    in.stop_ = stop;
+    in.block_.resize(block_size);
+    return in;
 }
 
 std::uint64_t TextInput::size() const {
@@ -123,7 +95,7 @@ std::uint64_t TextInput::size() const {
     return ec ? 0 : size;
 #else
     struct stat st {};
-    return ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode)
+    return ::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode)
                ? static_cast<std::uint64_t>(st.st_size)
                : 0;
 #endif
@@ -131,11 +103,11 @@ std::uint64_t TextInput::size() const {
 
 long long TextInput::read_raw(char* out, std::size_t n) {
 #ifdef _WIN32
-    const std::size_t got = std::fread(out, 1, n, file_);
-    if (got == 0 && std::ferror(file_)) return -1;
+    const std::size_t got = std::fread(out, 1, n, file_.get());
+    if (got == 0 && std::ferror(file_.get())) return -1;
     return static_cast<long long>(got);
 #else
-    const int fd = ::fileno(file_);
+    const int fd = ::fileno(file_.get());
     for (;;) {
         if (waits_) {
             pollfd ready{fd, POLLIN, 0};

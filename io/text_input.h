@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/result.h"
 #include "io/status.h"
 #include "io/stop_flag.h"
 
@@ -39,12 +40,9 @@ class TextInput {
     // Opens the file, to be read `block_size` raw bytes at a time (at least
     // 2); an error names the file with the OS reason. A read that `stop` ends
     // fails with ECANCELED.
-    static Status open(const std::string& path, std::unique_ptr<TextInput>& out,
-                       std::size_t block_size = kDefaultBlockSize, const StopFlag* stop = nullptr);
-
-    TextInput(TextInput&&) noexcept;
-    TextInput& operator=(TextInput&&) noexcept;
-    ~TextInput();
+    static Result<TextInput> open(const std::string& path,
+                                  std::size_t block_size = kDefaultBlockSize,
+                                  const StopFlag* stop = nullptr);
 
     // Stores up to n - 1 bytes of the next line and a terminating NUL; returns
     // the number of bytes stored.
@@ -77,7 +75,10 @@ class TextInput {
     // Up to n raw bytes from the file: 0 at its end, -1 (errno set) when it fails.
     long long read_raw(char* out, std::size_t n);
 
-    std::FILE* file_ = nullptr;
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> file_;
     std::string path_;
     bool waits_ = false;  // a pipe, socket or terminal: reads may wait
     const StopFlag* stop_ = nullptr;

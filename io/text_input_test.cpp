@@ -136,8 +136,8 @@ TEST(TextInput, MatchesIstreamGetline) {
         for (char& c : raw) c = alphabet[random() % alphabet.size()];
         const std::size_t block = 2 + random() % 7;
         const std::string path = dir.put("input", raw);
-        std::unique_ptr<TextInput> from_file;
-        ASSERT_TRUE(TextInput::open(path, from_file, block).ok());
+        Result<TextInput> from_file = TextInput::open(path, block);
+        ASSERT_TRUE(from_file.ok());
         TextInput from_memory = TextInput::from_bytes(raw);
 
         const std::string text = converted(raw);
@@ -165,10 +165,10 @@ TEST(TextInput, ReadBlockStopsAtTheEndMark) {
     TempDir dir;
     const std::string head = std::string((1 << 20) + 5, 'a') + "\r\nb\rc\n";
     const std::string text = head + "\x1a" + "after";
-    std::unique_ptr<TextInput> file;
-    ASSERT_TRUE(TextInput::open(dir.put("input", text), file).ok());
+    Result<TextInput> file = TextInput::open(dir.put("input", text));
+    ASSERT_TRUE(file.ok());
     TextInput memory = TextInput::from_bytes(text);
-    for (TextInput* in : {file.get(), &memory}) {
+    for (TextInput* in : {&*file, &memory}) {
         std::string got, block(300000, '\0');
         std::size_t n;
         while ((n = in->read_block(block.data(), block.size())) == block.size()) got += block;
@@ -181,8 +181,7 @@ TEST(TextInput, ReadBlockStopsAtTheEndMark) {
 
 TEST(TextInput, OpenFailureNamesFileAndReason) {
     TempDir dir;
-    std::unique_ptr<TextInput> in;
-    const Status status = TextInput::open(dir.file("missing.txt"), in);
+    const Status status = TextInput::open(dir.file("missing.txt")).status();
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(),
               dir.file("missing.txt") + ": cannot open: No such file or directory");
@@ -198,11 +197,10 @@ TEST(TextInput, ReadsPipesAndStandardInput) {
     const int opened_file = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ::dup2(opened_file, STDIN_FILENO);
     ::close(opened_file);
-    std::unique_ptr<TextInput> in;
-    const Status opened = TextInput::open("-", in);
+    Result<TextInput> in = TextInput::open("-");
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
-    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(in.ok());
     char line[16];
     in->getline(line, sizeof line);
     EXPECT_STREQ(line, "one");
@@ -214,12 +212,15 @@ TEST(TextInput, ReadsPipesAndStandardInput) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     StopFlag stop;
     stop.request();
-    ASSERT_TRUE(TextInput::open(fifo, in, 16, &stop).ok());
+    // Moved over the open standard input, which it closes.
+    in = TextInput::open(fifo, 16, &stop);
+    ASSERT_TRUE(in.ok());
     EXPECT_EQ(in->read_block(line, 4), 0u);
     EXPECT_TRUE(in->bad());
     EXPECT_EQ(in->read_error().message(), fifo + ": cannot read: Operation canceled");
 
-    ASSERT_TRUE(TextInput::open(fifo, in).ok());
+    in = TextInput::open(fifo);
+    ASSERT_TRUE(in.ok());
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_EQ(::write(writer, "ab", 2), 2);
     ::close(writer);

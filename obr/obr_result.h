@@ -4,19 +4,15 @@
 
 #include <cstdint>
 
+#include "io/run_ending.h"
 #include "io/status.h"
 
 namespace morvane {
 
 struct ObrResult {
-    enum class Ending {
-        end_of_input,  // every line was scanned
-        sentinel,      // met "lake"
-        long_line,  // stopped at a line of 256 bytes or more; the output holds the words before it
-        error,      // nothing was put in place (message says why)
-        cancelled,  // stopped through the stop flag; nothing was put in place
-    };
-    Ending ending = Ending::error;
+    // completed (every line was scanned), sentinel, long_line (the output
+    // holds the words before that line), error or cancelled.
+    RunEnding ending = RunEnding::error;
     // Fails for long_line (where the scan stopped), error (why nothing was
     // put in place: file, line and reason) and cancelled.
     Status status;

@@ -12,7 +12,7 @@ namespace morvane {
 
 namespace {
 
-using Ending = ObrResult::Ending;
+using Ending = RunEnding;
 
 struct ObrRun {
     ObrResult result;
@@ -43,7 +43,7 @@ TEST(ObrRun, WritesTheWordsFound) {
     };
     const Case cases[] = {
         {"end of input", "at\r\ncat\r\ndog", "cat dog cat\r\nxcatx", "at dog cat ",
-         Ending::end_of_input},
+         Ending::completed},
         {"sentinel", "the\r\nis", "xthe lake is.\na is b", "the ", Ending::sentinel},
         {"long line keeps the words before it", "ab", "xabx\n" + std::string(300, 'y'), "ab ",
          Ending::long_line},

@@ -39,7 +39,7 @@ struct Chunk {
     std::uint64_t lines = 0;
     std::uint64_t words = 0;
     bool ends_scan = false;  // met the sentinel or a long line: ending says which
-    ObrResult::Ending ending = ObrResult::Ending::end_of_input;
+    RunEnding ending = RunEnding::completed;
     std::uint64_t end_offset = 0;  // with ends_scan: the input consumed up to there
 
     bool done = false;  // guarded by the pool's mutex while the chunk is away
@@ -61,7 +61,7 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
         if (lf != nullptr && length != 0 && p[length - 1] == '\r') --length;
         if (length > kMaxLine) {
             chunk.ends_scan = true;
-            chunk.ending = ObrResult::Ending::long_line;
+            chunk.ending = RunEnding::long_line;
             chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
             break;
         }
@@ -75,7 +75,7 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
         p = next;
         if (found.sentinel) {
             chunk.ends_scan = true;
-            chunk.ending = ObrResult::Ending::sentinel;
+            chunk.ending = RunEnding::sentinel;
             chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
             break;
         }
@@ -196,7 +196,7 @@ class ScanPool {
     std::vector<std::thread> threads_;
 };
 
-ObrResult ended(ObrResult::Ending ending, Status status = {}) {
+ObrResult ended(RunEnding ending, Status status = {}) {
     ObrResult result;
     result.ending = ending;
     result.status = std::move(status);
@@ -228,14 +228,14 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     if (threads > 1) pool = std::make_unique<ScanPool>(extractor, chunks, threads);
 
     ChunkReader reader(in, capacity);
-    ObrResult result = ended(ObrResult::Ending::end_of_input);
+    ObrResult result = ended(RunEnding::completed);
     std::uint64_t handed = 0, committed = 0;
     std::uint64_t next_report = kProgressEvery;
     for (;;) {
         while (!reader.finished() && handed < committed + slots) {
-            if (stop.requested()) return ended(ObrResult::Ending::cancelled);
+            if (stop.requested()) return ended(RunEnding::cancelled);
             Chunk& chunk = chunks[handed % slots];
-            if (!reader.fill(chunk)) return ended(ObrResult::Ending::error, in.read_error());
+            if (!reader.fill(chunk)) return ended(RunEnding::error, in.read_error());
             ++handed;
             if (pool) {
                 pool->hand_over(chunk);
@@ -249,7 +249,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
         if (pool) pool->wait_done(chunk);
         ++committed;
         if (!out.write(chunk.out.data(), chunk.out_size))
-            return ended(ObrResult::Ending::error, out.status());
+            return ended(RunEnding::error, out.status());
         result.lines += chunk.lines;
         result.words += chunk.words;
         if (chunk.ends_scan) {
@@ -264,7 +264,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
         }
     }
     // A stop asked for after the last poll still wins over a finished scan.
-    if (stop.requested()) return ended(ObrResult::Ending::cancelled);
+    if (stop.requested()) return ended(RunEnding::cancelled);
     progress.scanned(result.bytes_scanned, total);
     return result;
 }

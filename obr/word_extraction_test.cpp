@@ -15,7 +15,7 @@ namespace morvane {
 
 namespace {
 
-using Ending = ObrResult::Ending;
+using Ending = RunEnding;
 
 // Random texts whose lines end in LF or CR LF and hold lone CRs, NULs, the
 // sentinel now and then, a line too long or a 0x1A at times, scanned with 1 to

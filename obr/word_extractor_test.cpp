@@ -7,16 +7,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "obr/obr_table.h"
 #include "tests/bred_text.h"
 #include "tests/extraction.h"
 #include "tests/reference_scan.h"
-#include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
 
 namespace {
 
-using Ending = ObrResult::Ending;
+using Ending = RunEnding;
 
 Extraction extract(const std::vector<std::string>& entries, const std::string& text) {
     return extract_in_memory(VocabularySet(entries, WordExtractor::kSentinel), text);
@@ -36,49 +36,49 @@ TEST(WordExtractor, Rules) {
          {"at", "cat", "dog"},
          "cat dog cat",
          "at dog ",
-         Ending::end_of_input},
+         Ending::completed},
         {"shortest word at a start position wins",
          {"cat", "catalog", "log"},
          "xcatalogx",
          "cat log ",
-         Ending::end_of_input},
-        {"adjacent words", {"a", "ab", "b"}, "xabx", "a b ", Ending::end_of_input},
+         Ending::completed},
+        {"adjacent words", {"a", "ab", "b"}, "xabx", "a b ", Ending::completed},
         {"sentinel ends everything",
          {"the", "is"},
          "xthe lake is.\na is b",
          "the ",
          Ending::sentinel},
-        {"shorter word before the sentinel", {"la"}, "xlake y", "la ", Ending::end_of_input},
+        {"shorter word before the sentinel", {"la"}, "xlake y", "la ", Ending::completed},
         {"sentinel at the edges does not count",
          {"zz"},
          "lakex\nxlake\nxLakex\nxzzx\nxlakex\nxzzx",
          "zz ",
          Ending::sentinel},
         {"sentinel is never written", {"lake", "xy"}, "axya\nxlakex", "xy ", Ending::sentinel},
-        {"short lines yield nothing", {"a"}, "\na\naa\naaa", "a ", Ending::end_of_input},
+        {"short lines yield nothing", {"a"}, "\na\naa\naaa", "a ", Ending::completed},
         {"percent signs stay as they are",
          {"%s", "%d%%"},
          "x%sx%d%%y",
          "%s %d%% ",
-         Ending::end_of_input},
+         Ending::completed},
         {"NUL ends the line for the scan",
          {"ab"},
          std::string("xabx\0yaby\nzabz", 14),
          "ab ab ",
-         Ending::end_of_input},
+         Ending::completed},
         {"CR LF ends a line, a lone CR is a byte",
          {"ab", "q\r"},
          "xabx\r\nxab\rx\r\nxq\rx",
          "ab ab q\r ",
-         Ending::end_of_input},
-        {"0x1A ends the input", {"ab"}, "xabx\n\x1axabx", "ab ", Ending::end_of_input},
-        {"empty lines are skipped", {"ab"}, "\n\r\nxabx\n\n", "ab ", Ending::end_of_input},
-        {"255-byte line is scanned", {"ab"}, x252 + "abx\nxabx", "ab ab ", Ending::end_of_input},
+         Ending::completed},
+        {"0x1A ends the input", {"ab"}, "xabx\n\x1axabx", "ab ", Ending::completed},
+        {"empty lines are skipped", {"ab"}, "\n\r\nxabx\n\n", "ab ", Ending::completed},
+        {"255-byte line is scanned", {"ab"}, x252 + "abx\nxabx", "ab ab ", Ending::completed},
         {"255 bytes and CR LF is a line",
          {"ab"},
          x252 + "abx\r\nxabx",
          "ab ab ",
-         Ending::end_of_input},
+         Ending::completed},
         {"256-byte line stops the scan",
          {"ab"},
          "xabx\n" + x253 + "abx\nxabx",
@@ -89,21 +89,17 @@ TEST(WordExtractor, Rules) {
          "xabx\n" + x252 + "abx\r\r\nxabx",
          "ab ",
          Ending::long_line},
-        {"word found twice is written twice",
-         {"ab"},
-         "xabab abx",
-         "ab ab ab ",
-         Ending::end_of_input},
-        {"case is kept", {"Ab"}, "xabAbx", "Ab ", Ending::end_of_input},
-        {"no words: empty output", {"zz"}, "hello\nworld", "", Ending::end_of_input},
-        {"empty input gives an empty output", {"zz"}, "", "", Ending::end_of_input},
-        {"an empty entry is left out", {"", "b"}, "xabx", "b ", Ending::end_of_input},
+        {"word found twice is written twice", {"ab"}, "xabab abx", "ab ab ab ", Ending::completed},
+        {"case is kept", {"Ab"}, "xabAbx", "Ab ", Ending::completed},
+        {"no words: empty output", {"zz"}, "hello\nworld", "", Ending::completed},
+        {"empty input gives an empty output", {"zz"}, "", "", Ending::completed},
+        {"an empty entry is left out", {"", "b"}, "xabx", "b ", Ending::completed},
         // Lines without a capital or a 'k' are skipped, which must keep both.
         {"capital words among skipped lines",
          {"Ab", "Abe"},
          "xabx\nxAbx\r\nyyAbeAbx\nyy",
          "Ab Ab Ab ",
-         Ending::end_of_input},
+         Ending::completed},
         {"a line without a capital still meets the sentinel",
          {"Ab"},
          "xab\nxlakeAbx\nxAbx",
@@ -121,15 +117,16 @@ TEST(WordExtractor, Rules) {
 TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     std::string voc;
     ASSERT_TRUE(vocabulary_without_k(voc).ok());
-    std::vector<std::string> entries;
     TextInput voc_in = TextInput::from_bytes(voc);
-    ASSERT_TRUE(load_obr_table(voc_in, "voc.txt", entries).ok());
+    Result<std::vector<std::string>> loaded = load_obr_table(voc_in, "voc.txt");
+    ASSERT_TRUE(loaded.ok());
+    const std::vector<std::string>& entries = *loaded;
     StringSink text;
     ASSERT_TRUE(write_bred_text(voc, 20261213, 20000, text).ok());
     const ReferenceExtraction expected = reference_extraction(
         text.bytes, std::unordered_set<std::string>(entries.begin(), entries.end()));
     const Extraction e = extract(entries, text.bytes);
-    EXPECT_EQ(e.result.ending, Ending::end_of_input);
+    EXPECT_EQ(e.result.ending, Ending::completed);
     EXPECT_GT(e.result.words, 1000u);
     EXPECT_EQ(e.result.lines, expected.lines);
     EXPECT_EQ(e.output.size(), expected.output.size());

@@ -63,24 +63,32 @@ std::string readable_text(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+// Both modules' results end the same ways; only bred's never stop early.
+Report ended_report(RunEnding ending, const Status& status, const char* completed_text) {
+    switch (ending) {
+        case RunEnding::completed:
+        case RunEnding::sentinel:
+            break;
+        case RunEnding::long_line:
+            return {BoxIcon::exclamation, texts::kSystemMessage,
+                    texts::kObrStoppedEarly + readable_text(status.message())};
+        case RunEnding::error:
+        case RunEnding::cancelled:
+            return failure(status);
+    }
+    return completed(completed_text);
+}
+
+}  // namespace
+
 Report bred_report(const BredResult& result) {
-    if (!result.status.ok()) return failure(result.status);
-    return completed(texts::kBredCompleted);
+    return ended_report(result.ending, result.status, texts::kBredCompleted);
 }
 
 Report obr_report(const ObrResult& result) {
-    switch (result.ending) {
-        case ObrResult::Ending::end_of_input:
-        case ObrResult::Ending::sentinel:
-            break;
-        case ObrResult::Ending::long_line:
-            return {BoxIcon::exclamation, texts::kSystemMessage,
-                    texts::kObrStoppedEarly + readable_text(result.status.message())};
-        case ObrResult::Ending::error:
-        case ObrResult::Ending::cancelled:
-            return failure(result.status);
-    }
-    return completed(texts::kObrCompleted);
+    return ended_report(result.ending, result.status, texts::kObrCompleted);
 }
 
 Report about_report(const std::string& output_folder) {

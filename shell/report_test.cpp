@@ -10,15 +10,16 @@ namespace {
 // run's own located message.
 TEST(Report, OutcomeToBox) {
     const Status why = Status::error("test:7: why");
-    auto bred = [](Status status) {
+    auto bred = [&](RunEnding ending) {
         BredResult result;
-        result.status = std::move(status);
+        result.ending = ending;
+        if (ending != RunEnding::completed) result.status = why;
         return bred_report(result);
     };
-    auto obr = [&](ObrResult::Ending ending) {
+    auto obr = [&](RunEnding ending) {
         ObrResult result;
         result.ending = ending;
-        if (ending != ObrResult::Ending::end_of_input && ending != ObrResult::Ending::sentinel) {
+        if (ending != RunEnding::completed && ending != RunEnding::sentinel) {
             result.status = why;
         }
         return obr_report(result);
@@ -29,17 +30,18 @@ TEST(Report, OutcomeToBox) {
         BoxIcon icon;
         std::string text;
     } cases[] = {
-        {"bred completed", bred(Status()), BoxIcon::exclamation,
+        {"bred completed", bred(RunEnding::completed), BoxIcon::exclamation,
          "Module bred has completed, please go next stage"},
-        {"bred failed", bred(why), BoxIcon::error, "test:7: why"},
-        {"obr end of input", obr(ObrResult::Ending::end_of_input), BoxIcon::exclamation,
+        {"bred failed", bred(RunEnding::error), BoxIcon::error, "test:7: why"},
+        {"bred cancelled", bred(RunEnding::cancelled), BoxIcon::error, "test:7: why"},
+        {"obr end of input", obr(RunEnding::completed), BoxIcon::exclamation,
          "Module obr has completed, you are ready for quit"},
-        {"obr sentinel", obr(ObrResult::Ending::sentinel), BoxIcon::exclamation,
+        {"obr sentinel", obr(RunEnding::sentinel), BoxIcon::exclamation,
          "Module obr has completed, you are ready for quit"},
-        {"obr long line", obr(ObrResult::Ending::long_line), BoxIcon::exclamation,
+        {"obr long line", obr(RunEnding::long_line), BoxIcon::exclamation,
          "Module obr stopped early: test:7: why"},
-        {"obr error", obr(ObrResult::Ending::error), BoxIcon::error, "test:7: why"},
-        {"obr cancelled", obr(ObrResult::Ending::cancelled), BoxIcon::error, "test:7: why"},
+        {"obr error", obr(RunEnding::error), BoxIcon::error, "test:7: why"},
+        {"obr cancelled", obr(RunEnding::cancelled), BoxIcon::error, "test:7: why"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,7 +85,7 @@ void WindowShell::start(Module module) {
         settings.output = run_files.bred_output;
         work = [this, settings](const StopFlag& stop) {
             try {
-                bred_result_ = run_bred(settings, static_bred_table(), clock_, *progress_, stop);
+                bred_result_ = run_bred(settings, clock_, *progress_, stop);
             } catch (...) {
                 bred_result_.emplace();
                 bred_result_->status = thrown_error(Module::bred);

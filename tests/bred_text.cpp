@@ -14,14 +14,13 @@ const char* program_vocabulary_path() {
 }
 
 Status vocabulary_without_k(std::string& voc) {
-    std::vector<std::string> all;
-    Status status = load_obr_table(program_vocabulary_path(), all);
-    if (!status.ok()) return status;
     voc.clear();
-    for (const std::string& w : all) {
-        if (w.find('k') == std::string::npos) voc += (voc.empty() ? "" : "\r\n") + w;
-    }
-    return {};
+    return read_vocabulary(program_vocabulary_path(), [&](std::size_t, std::string_view w) {
+        if (w.find('k') == std::string_view::npos) {
+            if (!voc.empty()) voc += "\r\n";
+            voc += w;
+        }
+    });
 }
 
 Status write_bred_text(const std::string& voc, std::uint32_t seed_time, std::uint64_t cycles,

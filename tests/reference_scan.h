@@ -52,7 +52,7 @@ inline ReferenceScan reference_scan(const std::vector<std::string>& lines,
 
 struct ReferenceExtraction {
     std::string output;
-    ObrResult::Ending ending = ObrResult::Ending::end_of_input;
+    RunEnding ending = RunEnding::completed;
     std::uint64_t lines = 0;
 };
 
@@ -67,7 +67,7 @@ inline ReferenceExtraction reference_extraction(std::string_view text,
     for (;;) {
         const std::size_t stored = in.getline(line, sizeof line);
         if (in.fail()) {
-            if (stored == sizeof line - 1) result.ending = ObrResult::Ending::long_line;
+            if (stored == sizeof line - 1) result.ending = RunEnding::long_line;
             break;
         }
         lines.emplace_back(line, stored);
@@ -75,7 +75,7 @@ inline ReferenceExtraction reference_extraction(std::string_view text,
     const ReferenceScan scan = reference_scan(lines, vocabulary);
     result.output = scan.output;
     result.lines = scan.lines;
-    if (scan.sentinel) result.ending = ObrResult::Ending::sentinel;
+    if (scan.sentinel) result.ending = RunEnding::sentinel;
     return result;
 }
 

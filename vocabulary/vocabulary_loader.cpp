@@ -37,34 +37,9 @@ Status read_vocabulary(TextInput& in, const std::string& path, const EntryHandle
 }
 
 Status read_vocabulary(const std::string& path, const EntryHandler& keep, const StopFlag* stop) {
-    std::unique_ptr<TextInput> in;
-    if (Status opened = TextInput::open(path, in, TextInput::kDefaultBlockSize, stop); !opened.ok())
-        return opened;
+    Result<TextInput> in = TextInput::open(path, TextInput::kDefaultBlockSize, stop);
+    if (!in.ok()) return in.status();
     return read_vocabulary(*in, path, keep);
-}
-
-namespace {
-
-// Collects the entries; a failed read leaves none.
-template <typename Read>
-Status collect(std::vector<std::string>& entries, Read read) {
-    entries.clear();
-    Status status = read([&](std::size_t, std::string_view entry) { entries.emplace_back(entry); });
-    if (!status.ok()) entries.clear();
-    return status;
-}
-
-}  // namespace
-
-Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::string>& entries) {
-    return collect(entries,
-                   [&](const EntryHandler& keep) { return read_vocabulary(in, path, keep); });
-}
-
-Status load_obr_table(const std::string& path, std::vector<std::string>& entries,
-                      const StopFlag* stop) {
-    return collect(entries,
-                   [&](const EntryHandler& keep) { return read_vocabulary(path, keep, stop); });
 }
 
 }  // namespace morvane

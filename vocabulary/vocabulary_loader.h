@@ -11,7 +11,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "io/status.h"
 #include "io/text_input.h"
@@ -28,11 +27,5 @@ Status read_vocabulary(TextInput& in, const std::string& path, const EntryHandle
 // that waits on a pipe.
 Status read_vocabulary(const std::string& path, const EntryHandler& keep,
                        const StopFlag* stop = nullptr);
-
-// The obr module's table: the entries in file order, duplicates kept; empty
-// after a failure.
-Status load_obr_table(const std::string& path, std::vector<std::string>& entries,
-                      const StopFlag* stop = nullptr);
-Status load_obr_table(TextInput& in, const std::string& path, std::vector<std::string>& entries);
 
 }  // namespace morvane

@@ -1,6 +1,8 @@
-// The POSIX half of OutputFile: an unnamed temporary file (O_TMPFILE) where
-// Linux offers one, a short hidden name elsewhere, linked into the target's
-// folder and renamed over the target only at commit.
+// The Linux half of OutputFile: an unnamed temporary file (O_TMPFILE) where
+// the file system offers one, a short hidden name elsewhere, linked into the
+// target's folder and renamed over the target only at commit. It is Linux's
+// own, not POSIX's: it walks links with O_PATH, names descriptors through
+// /proc/self/fd, and marks its files with an extended attribute.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,7 +31,6 @@ namespace morvane {
 
 struct OutputFile::Native {
     int fd = -1;
-    bool direct = false;  // a device, FIFO, socket or own descriptor: written in place
     bool socket = false;
     bool waits = false;  // a pipe, socket or terminal: writes wait for room
     // An inherited open file that may block: at most PIPE_BUF bytes a write,
@@ -366,14 +367,13 @@ Status find_destination(const std::string& target, Destination& d) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string target, std::unique_ptr<Native> native)
-    : target_(std::move(target)), native_(std::move(native)) {}
+void OutputFile::NativeDeleter::operator()(Native* native) const noexcept {
+    delete native;
+}
 
-OutputFile::~OutputFile() = default;
-
-Status OutputFile::open_native(const std::string& target, const OutputFileOptions& options,
-                               std::unique_ptr<OutputFile>& out) {
-    auto native = std::make_unique<Native>();
+Result<OutputFile> OutputFile::open_native(const std::string& target,
+                                           const OutputFileOptions& options) {
+    NativePtr native(new Native);
     Native& n = *native;
     n.stop = options.stop;
     const std::string shown_target = target == "-" ? "standard output" : target;
@@ -398,7 +398,6 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
         if (n.fd < 0) return os_error(shown_target, "cannot write", errno);
         struct stat st {};
         if (::fstat(n.fd, &st) != 0) return os_error(shown_target, "cannot write", errno);
-        n.direct = true;
         n.socket = S_ISSOCK(st.st_mode);
         n.waits = !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
         n.small_writes = n.waits && !n.socket && (flags & O_NONBLOCK) == 0;
@@ -412,8 +411,7 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
                 n.small_writes = false;
             }
         }
-        out.reset(new OutputFile(shown_target, std::move(native)));
-        return {};
+        return OutputFile(shown_target, std::move(native), true);
     }
 
     struct stat old {};
@@ -421,7 +419,6 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
         found.proc ? ::stat(target.c_str(), &old) == 0
                    : ::fstatat(n.folder_fd, n.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (found.proc || (exists && !S_ISREG(old.st_mode))) {
-        n.direct = true;
         n.socket = exists && S_ISSOCK(old.st_mode);
         n.waits = !exists || !(S_ISREG(old.st_mode) || S_ISBLK(old.st_mode));
         n.fd = exists ? own_stream(old) : -1;
@@ -441,8 +438,7 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
             if (errno == ECANCELED) return cancelled_error(target, true);
             return os_error(target, "cannot write", errno);
         }
-        out.reset(new OutputFile(target, std::move(native)));
-        return {};
+        return OutputFile(target, std::move(native), true);
     }
 
     if (const long max = ::fpathconf(n.folder_fd, _PC_NAME_MAX); max > 0)
@@ -506,8 +502,7 @@ Status OutputFile::open_native(const std::string& target, const OutputFileOption
         if (::fchmod(n.fd, old.st_mode & 07777) != 0)
             return os_error(target, "cannot keep the permission bits", errno);
     }
-    out.reset(new OutputFile(target, std::move(native)));
-    return {};
+    return OutputFile(target, std::move(native), false);
 }
 
 bool OutputFile::write_native(const char* data, std::size_t size) {
@@ -536,7 +531,7 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
                                       : ::write(n.fd, data, chunk);
         if (done < 0 && (errno == EINTR || errno == EAGAIN)) {
             if (stop_requested(n.stop)) {
-                status_ = cancelled_error(target_, n.direct);
+                status_ = cancelled_error(target_, direct_);
                 return false;
             }
             continue;
@@ -553,7 +548,7 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
 
 Status OutputFile::commit_native() {
     Native& n = *native_;
-    if (n.direct) {
+    if (direct_) {
         const int fd = std::exchange(n.fd, -1);
         if (::close(fd) != 0 && errno != EINTR) return os_error(target_, "cannot write", errno);
         return {};
@@ -592,15 +587,6 @@ Status OutputFile::commit_native() {
     // The new name itself survives a crash once the folder is on the disk.
     if (n.folder_can_sync) (void)::fsync(n.folder_fd);
     return {};
-}
-
-bool OutputFile::in_place() const {
-    return native_ != nullptr && native_->direct;
-}
-
-void OutputFile::discard() {
-    native_.reset();  // closes the file and removes a temporary name
-    closed_ = true;
 }
 
 }  // namespace morvane
