@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "obr/word_extractor.h"
+#include "tests/extraction.h"
 #include "tests/file_size_limit.h"
 #include "tests/temp_dir.h"
 
@@ -33,27 +36,31 @@ ObrRun run(const TempDir& dir, const std::string& voc, const std::string& input,
     return r;
 }
 
-TEST(ObrRun, WritesTheWordsFound) {
+// Whichever way the scan ends with words kept, the file in place holds what
+// the scan wrote (its rules are the extractor's tests' business).
+TEST(ObrRun, PutsTheScansWordsInPlace) {
     struct Case {
         const char* name;
-        const char* voc;  // CR LF between entries
+        std::vector<std::string> voc;
         std::string input;
-        const char* output;
         Ending ending;
     };
     const Case cases[] = {
-        {"end of input", "at\r\ncat\r\ndog", "cat dog cat\r\nxcatx", "at dog cat ",
-         Ending::completed},
-        {"sentinel", "the\r\nis", "xthe lake is.\na is b", "the ", Ending::sentinel},
-        {"long line keeps the words before it", "ab", "xabx\n" + std::string(300, 'y'), "ab ",
-         Ending::long_line},
+        {"end of input", {"at", "cat", "dog"}, "cat dog cat\r\nxcatx", Ending::completed},
+        {"sentinel", {"the", "is"}, "xthe lake is.\na is b", Ending::sentinel},
+        {"long line", {"ab"}, "xabx\n" + std::string(300, 'y'), Ending::long_line},
     };
     for (const Case& c : cases) {
+        const VocabularySet set(c.voc, WordExtractor::kSentinel);
+        const Extraction scanned = extract_in_memory(set, c.input);
+        ASSERT_FALSE(scanned.output.empty());
+        std::string voc;
+        for (const std::string& entry : c.voc) voc += entry + "\r\n";
         for (unsigned threads : {1u, 2u}) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
             TempDir dir;
-            const ObrRun r = run(dir, c.voc, c.input, threads);
-            EXPECT_EQ(r.output, c.output);
+            const ObrRun r = run(dir, voc, c.input, threads);
+            EXPECT_EQ(r.output, scanned.output);
             EXPECT_EQ(r.result.ending, c.ending);
             EXPECT_EQ(dir.listing(), "ok.txt test voc.txt");
         }
@@ -75,26 +82,33 @@ TEST(ObrRun, LongLineNamesItsLine) {
 
 TEST(ObrRun, FailuresLeaveTheOldOutput) {
     TempDir dir;
+    // A folder opens as a file on Linux and fails on its first read.
+#ifdef _WIN32
+    const std::string kFolderInputError = dir.file("test") + ": cannot open: Permission denied";
+#else
+    const std::string kFolderInputError = dir.file("test") + ": cannot read: Is a directory";
+#endif
     struct Case {
         const char* name;
         const char* voc;
-        bool input;
+        enum { none, file, folder } input;
         std::string output;
         std::string message;
     };
     const Case cases[] = {
-        {"missing input", "ab", false, "ok.txt",
+        {"missing input", "ab", Case::none, "ok.txt",
          dir.file("test") + ": cannot open: No such file or directory"},
-        {"missing vocabulary", nullptr, true, "ok.txt",
+        {"input is a folder", "ab", Case::folder, "ok.txt", kFolderInputError},
+        {"missing vocabulary", nullptr, Case::file, "ok.txt",
          dir.file("voc.txt") + ": cannot open: No such file or directory"},
-        {"bad vocabulary", "ab\r\n\r\n", true, "ok.txt",
+        {"bad vocabulary", "ab\r\n\r\n", Case::file, "ok.txt",
          dir.file("voc.txt") + ":2: the line is empty"},
-        {"output folder missing", "ab", true, "missing/ok.txt",
+        {"output folder missing", "ab", Case::file, "missing/ok.txt",
          dir.file("missing") + ": cannot create ok.txt: the folder does not exist"},
-        {"output is the input", "ab", true, "test",
+        {"output is the input", "ab", Case::file, "test",
          dir.file("test") + ": the output is the same file as the input " + dir.file("test") +
              "; nothing was written"},
-        {"output is the vocabulary", "ab", true, "voc.txt",
+        {"output is the vocabulary", "ab", Case::file, "voc.txt",
          dir.file("voc.txt") + ": the output is the same file as the vocabulary " +
              dir.file("voc.txt") + "; nothing was written"},
     };
@@ -103,7 +117,8 @@ TEST(ObrRun, FailuresLeaveTheOldOutput) {
         std::filesystem::remove(dir.file("voc.txt"));
         std::filesystem::remove(dir.file("test"));
         if (c.voc) dir.put("voc.txt", c.voc);
-        if (c.input) dir.put("test", "xabx");
+        if (c.input == Case::file) dir.put("test", "xabx");
+        if (c.input == Case::folder) std::filesystem::create_directory(dir.file("test"));
         dir.put("ok.txt", "old words ");
         ObrSettings s;
         s.vocabulary = dir.file("voc.txt");
@@ -115,7 +130,7 @@ TEST(ObrRun, FailuresLeaveTheOldOutput) {
         EXPECT_EQ(result.ending, Ending::error);
         EXPECT_EQ(result.status.message(), c.message);
         EXPECT_EQ(read_file(dir.file("ok.txt")), "old words ");
-        if (c.input) {
+        if (c.input == Case::file) {
             EXPECT_EQ(read_file(dir.file("test")), "xabx");
         }
         if (c.voc) {
