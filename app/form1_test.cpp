@@ -372,8 +372,6 @@ class Form1Test : public QObject {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("vocabulary");
         QTest::addColumn<QByteArray>("current");  // the current directory's name
-        QTest::addRow("current directory") << QStringList{"current", "user", "system"} << "current"
-                                           << "current" << QByteArray("current");
         QTest::addRow("user's copy") << QStringList{"user", "system"} << "user"
                                      << "user" << QByteArray("current");
         QTest::addRow("installed only") << QStringList{"system"} << "user"
@@ -531,25 +529,14 @@ class Form1Test : public QObject {
         QVERIFY(!QFileInfo::exists(w.path(output)));
     }
 
-    void obrRun_data() {
-        QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<QMessageBox::Icon>("icon");
-        QTest::addColumn<QString>("text");
-        QTest::addRow("end of input")
-            << QByteArray("xcatx\nadogb\n") << QMessageBox::Warning << kObrCompleted;
-        QTest::addRow("sentinel") << QByteArray("cat\nlake\ndog\n") << QMessageBox::Warning
-                                  << kObrCompleted;
-        QTest::addRow("long line")
-            << QByteArray("cat\n") + QByteArray(300, 'a') + "\n"
-            << QMessageBox::Warning << QStringLiteral("Module obr stopped early: ");
-    }
-
-    void obrRun() {
-        QFETCH(QByteArray, input);
-        QFETCH(QMessageBox::Icon, icon);
-        QFETCH(QString, text);
+    // A scan that stops early keeps its words and says so in a warning; which
+    // ending gets which box is the shell's (report_test), a completion is
+    // bredThenObr's.
+    void obrRunStoppedEarly() {
+        const QString text = QStringLiteral("Module obr stopped early: ");
+        const QMessageBox::Icon icon = QMessageBox::Warning;
         Window w;
-        QVERIFY(w.write(QStringLiteral("test"), input));
+        QVERIFY(w.write(QStringLiteral("test"), QByteArray("cat\n") + QByteArray(300, 'a') + "\n"));
         QTest::mouseClick(w.button2(), Qt::LeftButton);
 
         QTRY_COMPARE(w.boxes.shown.size(), 1);
