@@ -56,7 +56,7 @@ BredResult run_bred(const BredSettings& settings, Clock& clock, BredProgress& pr
     result.bytes = stats.bytes;
     // A write that ended because of the stop is a stop, not a failure. The
     // temporary file goes with `out` when the run does not commit it.
-    if (stats.cancelled || (!generated.ok() && stop.requested())) {
+    if (generation.ending == RunEnding::cancelled || (!generated.ok() && stop.requested())) {
         result.ending = RunEnding::cancelled;
         result.status = cancelled_error(settings.output, out->in_place());
         return result;

@@ -62,7 +62,7 @@ GenerationResult generate_nonsense(const GenerationParameters& run) {
     // False when the run must end: a write failed or a stop was requested.
     auto flush = [&](bool last) -> bool {
         if (run.stop.requested()) {
-            stats.cancelled = true;
+            result.ending = RunEnding::cancelled;
             return false;
         }
         stats.bytes += block->size();
@@ -76,7 +76,10 @@ GenerationResult generate_nonsense(const GenerationParameters& run) {
     // Once the writer has finished, the output is ours to ask.
     auto ended = [&]() -> GenerationResult {
         const Status written = writer.finish();
-        if (!stats.cancelled) result.status = written;
+        if (result.ending != RunEnding::cancelled && !written.ok()) {
+            result.ending = RunEnding::error;
+            result.status = written;
+        }
         return result;
     };
 

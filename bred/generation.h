@@ -16,6 +16,7 @@
 #include "bred/bred_table.h"
 #include "bred/clock.h"
 #include "io/byte_sink.h"
+#include "io/run_ending.h"
 #include "io/status.h"
 #include "io/stop_flag.h"
 
@@ -29,7 +30,6 @@ struct GenerationLimits {
 struct GenerationStats {
     std::uint64_t cycles = 0;
     std::uint64_t bytes = 0;  // handed to the output
-    bool cancelled = false;   // a stop was requested; the text is incomplete
 };
 
 struct GenerationParameters {
@@ -44,8 +44,10 @@ struct GenerationParameters {
 };
 
 struct GenerationResult {
-    // Fails only when the output refuses bytes; the error is the sink's. A
-    // stopped run is no failure here: success with stats.cancelled set.
+    // completed: the seconds or the cycles ran out; cancelled: a stop was
+    // requested and the text is incomplete (no failure here: status is
+    // success); error: the output refused bytes, and status is the sink's.
+    RunEnding ending = RunEnding::completed;
     Status status;
     GenerationStats stats;
 };

@@ -41,6 +41,7 @@ std::string run_cycles(const BredTable& table, std::uint32_t seed_time, std::uin
                                                        .stop = stop,
                                                        .out = out});
     EXPECT_TRUE(result.status.ok());
+    EXPECT_EQ(result.ending, RunEnding::completed);
     const GenerationStats& stats = result.stats;
     EXPECT_EQ(stats.cycles, cycles);
     EXPECT_EQ(stats.bytes, out.bytes.size());
@@ -228,6 +229,49 @@ class CountingProgress : public BredProgress {
     std::vector<std::uint64_t> steps_at;
     std::uint64_t cycles_seen = 0;
 };
+
+// A stop ends the run without a failure; a refused write is the sink's failure.
+TEST(Generation, EndsOnAStopOrARefusedWrite) {
+    class RefusingSink : public ByteSink {
+      public:
+        bool write(const char*, std::size_t) override { return false; }
+        Status status() const override { return Status::error("sink: cannot write: full"); }
+    };
+    auto table = table_of("word");
+    struct Case {
+        const char* name;
+        bool stop;
+        bool refuse;
+        RunEnding ending;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"stop requested", true, false, RunEnding::cancelled, ""},
+        {"write refused", false, true, RunEnding::error, "sink: cannot write: full"},
+        {"both: the stop wins", true, true, RunEnding::cancelled, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClock clock;
+        BredProgress progress;
+        StopFlag stop;
+        if (c.stop) stop.request();
+        StringSink kept;
+        RefusingSink refusing;
+        ByteSink& out = c.refuse ? static_cast<ByteSink&>(refusing) : kept;
+        const GenerationResult result = generate_nonsense({.table = *table,
+                                                           .seed_time = 1,
+                                                           .clock = clock,
+                                                           .start_time = 0,
+                                                           .limits = {5, 3'000'000},
+                                                           .progress = progress,
+                                                           .stop = stop,
+                                                           .out = out});
+        EXPECT_EQ(result.ending, c.ending);
+        EXPECT_EQ(result.status.message(), c.message);
+        EXPECT_EQ(kept.bytes, "");
+    }
+}
 
 TEST(Generation, ClockRule) {
     const std::int32_t start = 1'700'000'000;
