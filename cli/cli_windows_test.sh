@@ -67,5 +67,14 @@ printf '%s' "$obr_text" >"$name"
 "${cli[@]}" obr --input "$name" --output "$name.ok" >out 2>err; check "obr from a UTF-8 name" 0 $?
 check "obr output beside it" "$obr_words" "$(cat "$name.ok" 2>&1)"
 
+# With no voc.txt in the current directory, the one beside the program (a
+# copy of it in a folder of its own: the program is linked statically).
+mkdir program elsewhere
+cp "${cli[$#-1]}" program/
+printf '%s' "$bred_voc" >program/voc.txt
+(cd elsewhere && "${cli[@]:0:$#-1}" ../program/"$(basename "${cli[$#-1]}")" bred --seed-time 1 --cycles 6 --output - >../out 2>../err)
+check "the vocabulary beside the program" 0 $?
+check "the vocabulary beside the program: output" "$bred_text" "$(cat out)"
+
 rm -f "$drive_c/test" "$drive_c/ok.txt"
 finish cli_windows

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "bred/bred_run.h"
 #include "cli/decimal_option.h"
@@ -32,6 +33,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_progress.h"
 #include "cli/utf8_arguments.h"
+#include "io/native_path.h"
 #include "obr/obr_run.h"
 #include "shell/data_folders.h"
 #include "shell/file_locations.h"
@@ -61,19 +63,36 @@ constexpr const char* kExitStatusHelp =
     "A device, a pipe, a socket or standard output (-, /dev/stdout) is written as the\n"
     "run goes: there, a failed or stopped run leaves what it had written so far.\n";
 
+#ifdef _WIN32
+constexpr const char* kVocabularyHelp =
+    "Vocabulary file, one word per line; by default voc.txt in the current directory, "
+    "else the one beside the program";
+#else
 constexpr const char* kVocabularyHelp =
     "Vocabulary file, one word per line; by default voc.txt in the current directory, "
     "else in $XDG_DATA_HOME/morvane, else the one installed with the program";
+#endif
 
-// voc.txt in the current directory, else the user's copy, else the one
-// installed with the program; when there is none, says where it looked.
+// Where the vocabulary may be, in order, by the window's rules on this system.
+std::vector<std::filesystem::path> vocabulary_candidates() {
+#ifdef _WIN32
+    WindowsPlaces places;
+    places.program_folder = running_executable().parent_path();
+    return windows_vocabulary_places(places);
+#else
+    return vocabulary_places(xdg_data_folders(
+        "morvane", [](const char* name) { return std::getenv(name); }, running_executable()));
+#endif
+}
+
+// The first voc.txt of vocabulary_candidates(); when there is none, says
+// where it looked.
 std::optional<std::string> default_vocabulary() {
-    const DataFolders folders = xdg_data_folders(
-        "morvane", [](const char* name) { return std::getenv(name); }, running_executable());
-    if (std::optional<std::filesystem::path> found = find_vocabulary(folders))
+    const std::vector<std::filesystem::path> candidates = vocabulary_candidates();
+    if (std::optional<std::filesystem::path> found = first_file(candidates))
         return utf8_name(*found);
     std::string places;
-    for (const std::filesystem::path& place : vocabulary_places(folders))
+    for (const std::filesystem::path& place : candidates)
         places += (places.empty() ? "" : ", ") + shown_name(utf8_name(place));
     std::fprintf(stderr,
                  "morvane-cli: no vocabulary: there is no voc.txt in any of %s (--vocabulary "

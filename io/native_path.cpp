@@ -1,5 +1,7 @@
 #include "io/native_path.h"
 
+#include <system_error>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -13,6 +15,27 @@ namespace morvane {
 
 std::filesystem::path native_path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::filesystem::path running_executable() {
+#ifdef _WIN32
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(name.size() * 2);  // cut short: try a longer buffer
+    }
+#elif defined(__linux__)
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) return file;
+#endif
+    return {};
 }
 
 #ifdef _WIN32

@@ -17,6 +17,9 @@ std::filesystem::path native_path(const std::string& utf8);
 // std::fopen with a UTF-8 name.
 std::FILE* open_file(const std::string& utf8, const char* mode);
 
+// The running program's file, or an empty path where the system does not say.
+std::filesystem::path running_executable();
+
 #ifdef _WIN32
 std::wstring widen(const std::string& utf8);
 std::string narrow(const std::wstring& wide);

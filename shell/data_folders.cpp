@@ -57,12 +57,16 @@ RunFiles prepare_run(const WorkingFiles& files) {
             utf8_name(files.obr_output())};
 }
 
-std::optional<fs::path> find_vocabulary(const DataFolders& folders) {
-    for (const fs::path& place : vocabulary_places(folders)) {
+std::optional<fs::path> first_file(const std::vector<fs::path>& places) {
+    for (const fs::path& place : places) {
         std::error_code error;
         if (fs::is_regular_file(place, error)) return place;
     }
     return std::nullopt;
+}
+
+std::optional<fs::path> find_vocabulary(const DataFolders& folders) {
+    return first_file(vocabulary_places(folders));
 }
 
 std::vector<fs::path> vocabulary_places(const DataFolders& folders) {
@@ -86,12 +90,16 @@ WorkingFiles windows_working_files(const WindowsPlaces& places) {
     WorkingFiles files;
     files.uses_user_folder = !places.root_writable;
     files.folder = places.root_writable ? places.drive_root : places.local_app_data / "Morvane";
-    if (holds_vocabulary(places.current) || !holds_vocabulary(places.program_folder)) {
-        files.vocabulary = places.current / FileLocations::vocabulary();
-    } else {
-        files.vocabulary = places.program_folder / FileLocations::vocabulary();
-    }
+    const std::vector<fs::path> candidates = windows_vocabulary_places(places);
+    files.vocabulary = first_file(candidates).value_or(candidates.front());
     return files;
+}
+
+std::vector<fs::path> windows_vocabulary_places(const WindowsPlaces& places) {
+    std::vector<fs::path> candidates{places.current / FileLocations::vocabulary()};
+    if (!places.program_folder.empty())
+        candidates.push_back(places.program_folder / FileLocations::vocabulary());
+    return candidates;
 }
 
 fs::path installation_data_folder(const fs::path& executable, const std::string& program) {
@@ -119,15 +127,6 @@ DataFolders xdg_data_folders(const std::string& program, const Getenv& getenv,
     const fs::path own = installation_data_folder(executable, program);
     if (!own.empty()) folders.installed.push_back(own);
     return folders;
-}
-
-fs::path running_executable() {
-#ifdef __linux__
-    std::error_code error;
-    fs::path file = fs::read_symlink("/proc/self/exe", error);
-    if (!error) return file;
-#endif
-    return {};
 }
 
 }  // namespace morvane

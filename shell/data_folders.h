@@ -54,6 +54,9 @@ RunFiles prepare_run(const WorkingFiles& files);
 // A path as UTF-8, the way the engines and the boxes take names.
 std::string utf8_name(const std::filesystem::path& path);
 
+// The first of `places` that is a file.
+std::optional<std::filesystem::path> first_file(const std::vector<std::filesystem::path>& places);
+
 // The first voc.txt of vocabulary_places() that is a file.
 std::optional<std::filesystem::path> find_vocabulary(const DataFolders& folders);
 
@@ -80,6 +83,10 @@ struct WindowsPlaces {
 // to %LOCALAPPDATA%\Morvane, which a run creates when it does not exist yet.
 WorkingFiles windows_working_files(const WindowsPlaces& places);
 
+// Where the Windows programs look for voc.txt, in order: the current
+// directory, then beside the program.
+std::vector<std::filesystem::path> windows_vocabulary_places(const WindowsPlaces& places);
+
 // The folders as the XDG base directory rules give them, for `program`:
 // $XDG_DATA_HOME (else $HOME/.local/share) for the user's, then each folder
 // of $XDG_DATA_DIRS (else /usr/local/share and /usr/share) and the data
@@ -93,8 +100,5 @@ DataFolders xdg_data_folders(const std::string& program, const Getenv& getenv,
 // <prefix>/share/<program> for <prefix>/bin/<executable>.
 std::filesystem::path installation_data_folder(const std::filesystem::path& executable,
                                                const std::string& program);
-
-// The running program's file, or an empty path where the system does not say.
-std::filesystem::path running_executable();
 
 }  // namespace morvane

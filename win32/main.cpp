@@ -13,26 +13,13 @@
 #include <string>
 #include <system_error>
 
+#include "io/native_path.h"
 #include "shell/data_folders.h"
 #include "win32/form1.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path program_file() {
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) return {};
-        if (length < name.size()) {
-            name.resize(length);
-            return name;
-        }
-        name.resize(name.size() * 2);  // cut short: try a longer buffer
-    }
-}
 
 // Whether this user may create files in `folder`: the answer of one real
 // creation, which no permission reading can give as surely. The file has a
@@ -69,7 +56,7 @@ morvane::WindowsPlaces windows_places() {
     morvane::WindowsPlaces places;
     std::error_code error;
     places.current = fs::current_path(error);
-    places.program_folder = program_file().parent_path();
+    places.program_folder = morvane::running_executable().parent_path();
     places.drive_root = L"C:\\";
     places.root_writable = can_create_files_in(places.drive_root);
     places.local_app_data = local_app_data();
