@@ -230,6 +230,29 @@ class CountingProgress : public BredProgress {
     std::uint64_t cycles_seen = 0;
 };
 
+// A timed run over several output blocks writes what as many counted cycles
+// write: no cycle is lost or repeated where a block fills.
+TEST(Generation, TimedRunWritesTheCountedCyclesText) {
+    auto table = table_of(read_file(program_vocabulary_path()));
+    const std::int32_t start = 1'700'000'000;
+    ScriptedClock clock = ScriptedClock::ticking(start, 100'000);
+    BredProgress progress;
+    const StopFlag stop;
+    StringSink out;
+    const GenerationResult result = generate_nonsense({.table = *table,
+                                                       .seed_time = 5,
+                                                       .clock = clock,
+                                                       .start_time = start,
+                                                       .limits = {5, std::nullopt},
+                                                       .progress = progress,
+                                                       .stop = stop,
+                                                       .out = out});
+    ASSERT_TRUE(result.status.ok());
+    EXPECT_EQ(result.stats.cycles, 500'000u);
+    EXPECT_GT(out.bytes.size(), 2u << 20) << "more than two blocks";
+    ASSERT_TRUE(out.bytes == run_cycles(*table, 5, result.stats.cycles));
+}
+
 // A stop ends the run without a failure; a refused write is the sink's failure.
 TEST(Generation, EndsOnAStopOrARefusedWrite) {
     class RefusingSink : public ByteSink {
