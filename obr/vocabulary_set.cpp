@@ -80,6 +80,38 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
 
     std::uint64_t seed = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
     while (!build(seed)) seed = extend(seed, 0x5a) + 1;
+    build_long_words();
+}
+
+// Words per key in each table: a bit of a probe is set by another key once in
+// 64 x kWordsPerKey.
+constexpr std::size_t kWordsPerKey = 1;
+void VocabularySet::build_long_words() {
+    if (front_.depth == 0) return;
+    std::size_t shorter = 0, longer = 0;
+    for (std::string_view w : words_) {
+        shorter += w.size() > front_.depth && w.size() < 8;
+        longer += w.size() >= 8;
+    }
+    const auto table = [](std::size_t keys, std::vector<std::uint64_t>& words, unsigned& shift) {
+        const std::size_t size = std::bit_ceil(std::max<std::size_t>(kWordsPerKey * keys, 64));
+        words.assign(size, 0);
+        shift = static_cast<unsigned>(64 - std::countr_zero(size));
+        return words.data();
+    };
+    front_.short_words = table(shorter, short_words_, front_.short_shift);
+    front_.long_words = table(longer, long_words_, front_.long_shift);
+    for (std::string_view w : words_) {
+        if (w.size() <= front_.depth) continue;
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < std::min<std::size_t>(w.size(), 8); ++k)
+            key |= std::uint64_t{classes_[static_cast<unsigned char>(w[k])]} << (8 * k);
+        if (w.size() < 8) {
+            short_words_[front_.short_word(key)] |= Front::key_bit(key);
+        } else {
+            long_words_[front_.long_word(key)] |= Front::key_bit(key);
+        }
+    }
 }
 
 // Classes numbered by byte value, the gap last; the buckets as deep as the

@@ -97,6 +97,35 @@ class VocabularySet {
         static std::uint8_t kind_at(std::uint8_t kinds, unsigned n) {
             return (kinds >> (2 * (n - 1))) & 3u;
         }
+
+        // Whether a member longer than `kDepth` (the front's depth) may start
+        // where the next eight classes are `eight` (first class in the low
+        // byte, gap classes past the line): false only when none does. A
+        // member of up to seven bytes has a bit, by all its classes, in a
+        // 64-bit word of the short table picked by its first four; a longer
+        // one a bit, by its first eight classes, in a word of the long table
+        // picked by those too.
+        template <unsigned kDepth>
+        bool may_start_long(std::uint64_t eight) const {
+            std::uint64_t probe = 0;
+            for (unsigned n = kDepth + 1; n < 8; ++n)
+                probe |= key_bit(eight & ((std::uint64_t{1} << (8 * n)) - 1));
+            return ((short_words[short_word(eight)] & probe) |
+                    (long_words[long_word(eight)] & key_bit(eight))) != 0;
+        }
+        std::size_t short_word(std::uint64_t key) const {
+            return static_cast<std::size_t>(((key & 0xffffffffu) * 0x9e3779b97f4a7c15ull) >>
+                                            short_shift);
+        }
+        std::size_t long_word(std::uint64_t key) const {
+            return static_cast<std::size_t>((key * 0xc2b2ae3d27d4eb4full) >> long_shift);
+        }
+        static std::uint64_t key_bit(std::uint64_t key) {
+            return std::uint64_t{1} << ((key * 0xff51afd7ed558ccdull) >> 58);
+        }
+        const std::uint64_t* short_words;  // with depth 3 or 4
+        const std::uint64_t* long_words;
+        unsigned short_shift, long_shift;
     };
     const Front& front() const { return front_; }
 
@@ -184,6 +213,7 @@ class VocabularySet {
     std::uint32_t bucket_of(std::string_view key) const;
 
     void choose_classes(unsigned max_depth);
+    void build_long_words();
     bool choose_needed_bytes();
     bool build(std::uint64_t seed);
     bool add(std::string_view key, std::uint8_t kind,
@@ -196,7 +226,8 @@ class VocabularySet {
     unsigned shift_ = 0;
     std::size_t mask_ = 0;
     std::uint8_t classes_[256] = {};
-    std::vector<std::uint8_t> kinds_;  // by bucket
+    std::vector<std::uint8_t> kinds_;                      // by bucket
+    std::vector<std::uint64_t> short_words_, long_words_;  // Front::may_start_long
     Front front_{};
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint32_t> member_keys_;  // by member number

@@ -16,6 +16,8 @@ constexpr std::uint8_t kLonger = 0x80;
 constexpr std::uint8_t kSentinelHere = 0x81;
 constexpr std::uint8_t kEndOfLine = 0xff;
 constexpr std::size_t kSentinelMet = ~std::size_t{0};
+// Classes read past the last start position (eight from there), all gap.
+constexpr std::size_t kClassesAhead = 8;
 static_assert(std::endian::native == std::endian::little,
               "the scan reads eight results as one word");
 
@@ -102,10 +104,10 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     // candidate, so from it on the line reads as the gap class: every
     // candidate that would reach it is absent, which bounds the walk without
     // a test of the length.
-    std::uint8_t classes[kMaxLine + 4];
+    std::uint8_t classes[kMaxLine + kClassesAhead];
     for (std::size_t k = 0; k + 1 < len; ++k)
         classes[k] = front.classes[static_cast<unsigned char>(bytes[k])];
-    std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), 5);
+    std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), kClassesAhead + 1);
 
     // First what the `kDepth` shortest candidates say at every start
     // position, with no branch: these are independent of each other, so the
@@ -154,6 +156,12 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
             continue;
         }
         if (found == kSentinelHere) return {out, words, true};
+        std::uint64_t eight;
+        std::memcpy(&eight, classes + i, 8);
+        if (!front.may_start_long<kDepth>(eight)) {
+            ++i;
+            continue;
+        }
         found = walk(bytes + i, len - i, kDepth + 1, set_.start_hash(buckets[i]), false);
         if (found == 0) {
             ++i;
