@@ -214,7 +214,8 @@ bool VocabularySet::build(std::uint64_t seed) {
         if (!add(sentinel_.substr(0, n), kPrefix, levels)) return false;
     }
     // Each bucket gathers the kinds of its prefixes of 1 to depth classes.
-    kinds_.assign(front_.depth == 0 ? 0 : power(front_.radix, front_.depth), kAbsent);
+    // Three more bytes, absent, for the scan's gathers of four bytes at a bucket.
+    kinds_.assign(front_.depth == 0 ? 0 : power(front_.radix, front_.depth) + 3, kAbsent);
     std::uint8_t* out = kinds_.data();
     const auto gather = [&](auto& self, unsigned n, std::size_t index, unsigned kinds) -> void {
         if (n == front_.depth) {

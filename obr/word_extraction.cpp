@@ -215,7 +215,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     assert(options.chunk_bytes >= ExtractionOptions::kMinChunkBytes);
     const std::size_t capacity = std::max(options.chunk_bytes, ExtractionOptions::kMinChunkBytes);
     const unsigned threads = std::max(1u, options.threads);
-    const WordExtractor extractor(set);
+    const WordExtractor extractor(set, options.path);
     const std::uint64_t total = in.size();
 
     // One chunk scanned in place with one thread; else two per thread, so

@@ -17,6 +17,7 @@
 #include "obr/obr_progress.h"
 #include "obr/obr_result.h"
 #include "obr/vocabulary_set.h"
+#include "obr/word_extractor.h"
 
 namespace morvane {
 
@@ -29,6 +30,8 @@ struct ExtractionOptions {
     // A full chunk without a line end must hold an over-long line even when
     // its last byte is the CR of a CR LF.
     static constexpr std::size_t kMinChunkBytes = 257;
+    // How the scan's first pass goes (tests pick each; the words are the same).
+    WordExtractor::Path path = WordExtractor::best_path();
 };
 
 // The machine's cores (at least 1).

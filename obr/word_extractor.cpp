@@ -4,6 +4,11 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_SCAN_X86 1
+#include <immintrin.h>
+#endif
+
 namespace morvane {
 
 namespace {
@@ -16,8 +21,13 @@ constexpr std::uint8_t kLonger = 0x80;
 constexpr std::uint8_t kSentinelHere = 0x81;
 constexpr std::uint8_t kEndOfLine = 0xff;
 constexpr std::size_t kSentinelMet = ~std::size_t{0};
-// Classes read past the last start position (eight from there), all gap.
-constexpr std::size_t kClassesAhead = 8;
+// Start positions the widest first pass takes at once.
+constexpr std::size_t kFirstPassLanes = 16;
+// Classes read past the last start position, all gap: the four of a bucket or
+// the sentinel at each of a first pass's lanes, and eight for the filter of
+// the longer members.
+constexpr std::size_t kClassesAhead = kFirstPassLanes + 4;
+static_assert(kClassesAhead >= 8);
 static_assert(std::endian::native == std::endian::little,
               "the scan reads eight results as one word");
 
@@ -43,6 +53,140 @@ constexpr std::array<std::uint8_t, 256> shortest_table(unsigned depth) {
 constexpr std::array<std::uint8_t, 256> kShortest3 = shortest_table(3);
 constexpr std::array<std::uint8_t, 256> kShortest4 = shortest_table(4);
 
+// The same as 32-bit values, for the vector ways' gathers.
+template <unsigned kDepth>
+constexpr std::array<std::int32_t, 256> wide_table() {
+    std::array<std::int32_t, 256> wide{};
+    for (unsigned k = 0; k < 256; ++k) wide[k] = shortest_table(kDepth)[k];
+    return wide;
+}
+alignas(64) constexpr std::array<std::int32_t, 256> kWideShortest3 = wide_table<3>();
+alignas(64) constexpr std::array<std::int32_t, 256> kWideShortest4 = wide_table<4>();
+
+// What the first pass needs and gives: the classes of a line (gap from its
+// last byte on, kClassesAhead of them past it), and for each start position k
+// from 1 to len - 1 the bucket of its `kDepth` classes and what they say
+// (shortest[k]). The vector ways write up to kFirstPassLanes - 1 entries past
+// len - 1.
+struct FirstPass {
+    const VocabularySet::Front& front;
+    const std::uint8_t* classes;
+    std::size_t len;
+    std::uint32_t lake;
+    std::uint8_t* shortest;
+    std::uint32_t* buckets;
+};
+
+// One start position at a time, with no branch: these are independent of
+// each other, so the processor overlaps them.
+template <unsigned kDepth>
+void first_pass_portable(const FirstPass& p) {
+    const std::array<std::uint8_t, 256>& shortest_of = kDepth == 4 ? kShortest4 : kShortest3;
+    for (std::size_t k = 1; k < p.len; ++k) {
+        const std::uint8_t* c = p.classes + k;
+        std::uint32_t bucket = c[0];
+        for (unsigned n = 1; n < kDepth; ++n) bucket = bucket * p.front.radix + c[n];
+        p.buckets[k] = bucket;
+        const std::uint8_t result = shortest_of[p.front.kinds[bucket]];
+        std::uint32_t four;
+        std::memcpy(&four, c, 4);
+        // The sentinel counts where the walk reaches its fourth byte.
+        const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
+        p.shortest[k] = sentinel ? kSentinelHere : result;
+    }
+}
+
+#ifdef MORVANE_SCAN_X86
+// GCC 12's AVX-512 intrinsics start from a deliberately undefined vector,
+// which its flow analysis takes for an uninitialized read once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The classes at `c` and the seven after it, and the fifteen after it, in
+// 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i classes_of_8(const std::uint8_t* c) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+}
+__attribute__((target("avx512f"))) inline __m512i classes_of_16(const std::uint8_t* c) {
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+}
+
+// Eight start positions at a time: the buckets by 32-bit lanes, the kinds and
+// what they say by two gathers.
+template <unsigned kDepth>
+__attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
+    const int* wide = kDepth == 4 ? kWideShortest4.data() : kWideShortest3.data();
+    const __m256i radix = _mm256_set1_epi32(static_cast<int>(p.front.radix));
+    const __m256i lake = _mm256_set1_epi32(static_cast<int>(p.lake));
+    const __m256i low_byte = _mm256_set1_epi32(0xff);
+    const __m256i three = _mm256_set1_epi32(3);
+    const __m256i sentinel_here = _mm256_set1_epi32(kSentinelHere);
+    // Byte 0 of each 32-bit lane to the low four bytes of each half, then the
+    // halves' low four bytes together.
+    const __m256i pick =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+    for (std::size_t k = 1; k < p.len; k += 8) {
+        const std::uint8_t* c = p.classes + k;
+        const __m256i c0 = classes_of_8(c), c1 = classes_of_8(c + 1), c2 = classes_of_8(c + 2),
+                      c3 = classes_of_8(c + 3);
+        __m256i bucket = _mm256_add_epi32(_mm256_mullo_epi32(c0, radix), c1);
+        bucket = _mm256_add_epi32(_mm256_mullo_epi32(bucket, radix), c2);
+        if constexpr (kDepth == 4) bucket = _mm256_add_epi32(_mm256_mullo_epi32(bucket, radix), c3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.buckets + k), bucket);
+        const __m256i kinds = _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.kinds), bucket, 1),
+            low_byte);
+        __m256i result = _mm256_i32gather_epi32(wide, kinds, 4);
+        const __m256i four =
+            _mm256_or_si256(_mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
+                            _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_slli_epi32(c3, 24)));
+        const __m256i no_short_word = _mm256_or_si256(
+            _mm256_cmpeq_epi32(result, _mm256_setzero_si256()), _mm256_cmpgt_epi32(result, three));
+        const __m256i sentinel = _mm256_and_si256(_mm256_cmpeq_epi32(four, lake), no_short_word);
+        result = _mm256_blendv_epi8(result, sentinel_here, sentinel);
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(result, pick), halves);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.shortest + k),
+                         _mm256_castsi256_si128(packed));
+    }
+}
+
+// Sixteen at a time, the same way.
+template <unsigned kDepth>
+__attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
+    const int* wide = kDepth == 4 ? kWideShortest4.data() : kWideShortest3.data();
+    const __m512i radix = _mm512_set1_epi32(static_cast<int>(p.front.radix));
+    const __m512i lake = _mm512_set1_epi32(static_cast<int>(p.lake));
+    const __m512i low_byte = _mm512_set1_epi32(0xff);
+    const __m512i three = _mm512_set1_epi32(3);
+    const __m512i sentinel_here = _mm512_set1_epi32(kSentinelHere);
+    for (std::size_t k = 1; k < p.len; k += 16) {
+        const std::uint8_t* c = p.classes + k;
+        const __m512i c0 = classes_of_16(c), c1 = classes_of_16(c + 1), c2 = classes_of_16(c + 2),
+                      c3 = classes_of_16(c + 3);
+        __m512i bucket = _mm512_add_epi32(_mm512_mullo_epi32(c0, radix), c1);
+        bucket = _mm512_add_epi32(_mm512_mullo_epi32(bucket, radix), c2);
+        if constexpr (kDepth == 4) bucket = _mm512_add_epi32(_mm512_mullo_epi32(bucket, radix), c3);
+        _mm512_storeu_si512(p.buckets + k, bucket);
+        const __m512i kinds =
+            _mm512_and_si512(_mm512_i32gather_epi32(bucket, p.front.kinds, 1), low_byte);
+        __m512i result = _mm512_i32gather_epi32(kinds, wide, 4);
+        const __m512i four =
+            _mm512_or_si512(_mm512_or_si512(c0, _mm512_slli_epi32(c1, 8)),
+                            _mm512_or_si512(_mm512_slli_epi32(c2, 16), _mm512_slli_epi32(c3, 24)));
+        const __mmask16 no_short_word = _mm512_cmpeq_epi32_mask(result, _mm512_setzero_si512()) |
+                                        _mm512_cmpgt_epi32_mask(result, three);
+        const __mmask16 sentinel = _mm512_cmpeq_epi32_mask(four, lake) & no_short_word;
+        result = _mm512_mask_mov_epi32(result, sentinel, sentinel_here);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.shortest + k), _mm512_cvtepi32_epi8(result));
+    }
+}
+#endif
+
 // Writes a found word and the space after it.
 char* write_word(char* out, const char* word, std::size_t length) {
     std::memcpy(out, word, length);
@@ -52,7 +196,24 @@ char* write_word(char* out, const char* word, std::size_t length) {
 
 }  // namespace
 
-WordExtractor::WordExtractor(const VocabularySet& set) : set_(set), filter_(set.line_filter()) {
+WordExtractor::Path WordExtractor::best_path() {
+    if (supported(Path::avx512)) return Path::avx512;
+    return supported(Path::avx2) ? Path::avx2 : Path::portable;
+}
+
+bool WordExtractor::supported(Path path) {
+    if (path == Path::portable) return true;
+#ifdef MORVANE_SCAN_X86
+    if (path == Path::avx2) return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+WordExtractor::WordExtractor(const VocabularySet& set, Path path)
+    : set_(set), filter_(set.line_filter()), path_(path) {
+    assert(supported(path));
     static_assert(kSentinel.size() == 4, "the scan compares the sentinel's classes as one word");
     for (std::size_t k = 0; k < 4; ++k)
         lake_ |= std::uint32_t{set.front().classes[static_cast<unsigned char>(kSentinel[k])]}
@@ -98,7 +259,6 @@ template <unsigned kDepth>
 WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_t len,
                                                    char* out) const {
     const VocabularySet::Front front = set_.front();
-    const std::array<std::uint8_t, 256>& shortest_of = kDepth == 4 ? kShortest4 : kShortest3;
 
     // The line's bytes as classes. The last byte never belongs to a
     // candidate, so from it on the line reads as the gap class: every
@@ -110,24 +270,25 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), kClassesAhead + 1);
 
     // First what the `kDepth` shortest candidates say at every start
-    // position, with no branch: these are independent of each other, so the
-    // processor overlaps them. The bucket numbers are kept: a walk past them
-    // goes on from there. Past the line, a mark stops the search for the next
-    // start below.
-    std::uint8_t shortest[kMaxLine + 1 + 8];
-    std::uint32_t buckets[kMaxLine + 1];
-    for (std::size_t k = 1; k < len; ++k) {
-        const std::uint8_t* c = classes + k;
-        std::uint32_t bucket = c[0];
-        for (unsigned n = 1; n < kDepth; ++n) bucket = bucket * front.radix + c[n];
-        buckets[k] = bucket;
-        const std::uint8_t result = shortest_of[front.kinds[bucket]];
-        std::uint32_t four;
-        std::memcpy(&four, c, 4);
-        // The sentinel counts where the walk reaches its fourth byte.
-        const bool sentinel = (four == lake_) & ((result == 0) | (result > 3));
-        shortest[k] = sentinel ? kSentinelHere : result;
+    // position. The bucket numbers are kept: a walk past them goes on from
+    // there. Past the line, a mark stops the search for the next start below.
+    std::uint8_t shortest[kMaxLine + kFirstPassLanes];
+    std::uint32_t buckets[kMaxLine + kFirstPassLanes];
+    const FirstPass pass{front, classes, len, lake_, shortest, buckets};
+    switch (path_) {
+#ifdef MORVANE_SCAN_X86
+        case Path::avx512:
+            first_pass_avx512<kDepth>(pass);
+            break;
+        case Path::avx2:
+            first_pass_avx2<kDepth>(pass);
+            break;
+#endif
+        default:
+            first_pass_portable<kDepth>(pass);
+            break;
     }
+    static_assert(kFirstPassLanes >= 8, "the end marks fit where the vector ways write");
     std::memset(shortest + len, kEndOfLine, 8);
 
     // Then the scan proper, which skips over the words it finds. Start

@@ -24,7 +24,14 @@ class WordExtractor {
   public:
     static constexpr std::string_view kSentinel = "lake";
 
-    explicit WordExtractor(const VocabularySet& set);
+    // How the first pass over a line's start positions goes: one at a time,
+    // or 8 (AVX2) or 16 (AVX-512) at once; the same results. The best one the
+    // processor has is chosen at run time; tests pick each.
+    enum class Path : std::uint8_t { portable, avx2, avx512 };
+    static Path best_path();
+    static bool supported(Path path);
+
+    explicit WordExtractor(const VocabularySet& set, Path path = best_path());
 
     struct LineResult {
         char* end;  // past the bytes written
@@ -45,7 +52,8 @@ class WordExtractor {
                      bool sentinel_possible) const;
 
     const VocabularySet& set_;
-    const ByteSet* filter_;   // null: every line is scanned
+    const ByteSet* filter_;  // null: every line is scanned
+    Path path_;
     std::uint32_t lake_ = 0;  // the sentinel's classes, in memory order
 };
 

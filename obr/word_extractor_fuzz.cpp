@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReferenceExtraction expected =
         reference_extraction(text, std::unordered_set<std::string>(entries.begin(), entries.end()));
     // As the set chooses, and with every line looked at by the line filter
-    // first, on the portable path.
+    // first and the first pass one position at a time, on the portable paths.
     for (const auto filter :
          {VocabularySet::LineFilter::when_it_pays, VocabularySet::LineFilter::always}) {
-        const ByteSet::Path path = filter == VocabularySet::LineFilter::always
-                                       ? ByteSet::Path::portable
-                                       : ByteSet::best_path();
+        const bool portable = filter == VocabularySet::LineFilter::always;
+        const ByteSet::Path path = portable ? ByteSet::Path::portable : ByteSet::best_path();
+        options.path = portable ? WordExtractor::Path::portable : WordExtractor::best_path();
         const VocabularySet set(entries, WordExtractor::kSentinel, 4, filter, path);
         for (const std::string& e : entries) {
             if (!set.contains(e)) std::abort();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -133,6 +134,44 @@ TEST(WordExtractor, MatchesThePlainScanOnBredText) {
     EXPECT_TRUE(e.output == expected.output);
 }
 
+std::vector<WordExtractor::Path> scan_paths() {
+    std::vector<WordExtractor::Path> paths;
+    for (const auto path :
+         {WordExtractor::Path::portable, WordExtractor::Path::avx2, WordExtractor::Path::avx512}) {
+        if (WordExtractor::supported(path)) paths.push_back(path);
+    }
+    return paths;
+}
+
+// The first pass takes up to sixteen start positions at once: a word in the
+// buckets, two past them (the short and the long filter's) and the sentinel
+// at each start position, on lines that end right after them or are full,
+// each way, at both depths, so that every lane and the line's end meet them.
+TEST(WordExtractor, EveryStartPositionEachWay) {
+    const std::vector<std::string> entries = {"ab", "mnopq", "cdefghij"};
+    for (std::size_t at = 1; at + 10 <= kMaxLine; ++at) {
+        std::string text;
+        for (const char* word : {"ab", "mnopq", "cdefghij", "lake"}) {
+            std::string line = std::string(at, 'x') + word + "x";
+            if (at % 2 == 1) line.resize(std::max(line.size(), kMaxLine), 'y');
+            text += line + "\n";
+        }
+        text += "xabx\n";
+        for (unsigned depth : {4u, 3u}) {
+            const VocabularySet set(entries, WordExtractor::kSentinel, depth);
+            for (const WordExtractor::Path path : scan_paths()) {
+                SCOPED_TRACE(testing::Message()
+                             << "at " << at << ", depth " << depth << ", path " << int(path));
+                ExtractionOptions options;
+                options.path = path;
+                const Extraction e = extract_in_memory(set, text, options);
+                EXPECT_EQ(e.output, "ab mnopq cdefghij ");
+                EXPECT_EQ(e.result.ending, Ending::sentinel);
+            }
+        }
+    }
+}
+
 // Random vocabularies and lines over small alphabets, so that words, prefixes
 // and the sentinel meet often, with bytes outside a-z mixed in: the fast path
 // and the careful one must both agree with the plain scan.
@@ -154,6 +193,7 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
         {VocabularySet::LineFilter::always, ByteSet::Path::portable}};
     if (ByteSet::supported(ByteSet::Path::avx2))
         filters.emplace_back(VocabularySet::LineFilter::always, ByteSet::Path::avx2);
+    const std::vector<WordExtractor::Path> paths = scan_paths();  // each way the processor has
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         const std::string& alphabet = alphabets[round % 6];
@@ -172,12 +212,17 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
             text, std::unordered_set<std::string>(entries.begin(), entries.end()));
         for (unsigned depth : {4u, 3u, 0u}) {
             for (const auto& [filter, path] : filters) {
-                SCOPED_TRACE(testing::Message() << "depth " << depth << ", filter " << int(filter)
-                                                << ", path " << int(path));
                 const VocabularySet set(entries, WordExtractor::kSentinel, depth, filter, path);
-                const Extraction e = extract_in_memory(set, text);
-                ASSERT_EQ(e.output, expected.output);
-                EXPECT_EQ(e.result.ending, expected.ending);
+                for (const WordExtractor::Path scan_path : paths) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "depth " << depth << ", filter " << int(filter) << ", path "
+                                 << int(path) << ", first pass " << int(scan_path));
+                    ExtractionOptions options;
+                    options.path = scan_path;
+                    const Extraction e = extract_in_memory(set, text, options);
+                    ASSERT_EQ(e.output, expected.output);
+                    EXPECT_EQ(e.result.ending, expected.ending);
+                }
             }
         }
     }
