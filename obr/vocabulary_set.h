@@ -98,20 +98,22 @@ class VocabularySet {
             return (kinds >> (2 * (n - 1))) & 3u;
         }
 
-        // Whether a member longer than `kDepth` (the front's depth) may start
-        // where the next eight classes are `eight` (first class in the low
-        // byte, gap classes past the line): false only when none does. A
-        // member of up to seven bytes has a bit, by all its classes, in a
-        // 64-bit word of the short table picked by its first four; a longer
-        // one a bit, by its first eight classes, in a word of the long table
-        // picked by those too.
+        // Where a walk past the buckets starts, for the next eight classes
+        // `eight` (first class in the low byte, gap classes past the line):
+        // 0 when no member longer than `kDepth` (the front's depth) starts
+        // there, kDepth + 1 when one of up to seven bytes may, 8 when only
+        // longer ones may. A member of up to seven bytes has a bit, by all its
+        // classes, in a 64-bit word of the short table picked by its first
+        // four; a longer one a bit, by its first eight classes, in a word of
+        // the long table picked by those too. A bit can be set by another
+        // key, never missing.
         template <unsigned kDepth>
-        bool may_start_long(std::uint64_t eight) const {
+        unsigned walk_from(std::uint64_t eight) const {
             std::uint64_t probe = 0;
             for (unsigned n = kDepth + 1; n < 8; ++n)
                 probe |= key_bit(eight & ((std::uint64_t{1} << (8 * n)) - 1));
-            return ((short_words[short_word(eight)] & probe) |
-                    (long_words[long_word(eight)] & key_bit(eight))) != 0;
+            if (short_words[short_word(eight)] & probe) return kDepth + 1;
+            return long_words[long_word(eight)] & key_bit(eight) ? 8 : 0;
         }
         std::size_t short_word(std::uint64_t key) const {
             return static_cast<std::size_t>(((key & 0xffffffffu) * 0x9e3779b97f4a7c15ull) >>
@@ -227,7 +229,7 @@ class VocabularySet {
     std::size_t mask_ = 0;
     std::uint8_t classes_[256] = {};
     std::vector<std::uint8_t> kinds_;                      // by bucket
-    std::vector<std::uint64_t> short_words_, long_words_;  // Front::may_start_long
+    std::vector<std::uint64_t> short_words_, long_words_;  // Front::walk_from
     Front front_{};
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint32_t> member_keys_;  // by member number
