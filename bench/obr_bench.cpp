@@ -12,13 +12,13 @@
 //          over lower's text: words that seldom (here never) occur in it
 //
 // For each: the scan alone in memory with one thread and with every core;
-// the same with the direct buckets capped at three classes deep and with none
-// (the figures obr/DESIGN.md quotes); the module end to end (vocabulary load,
-// files) with one thread and with every core; the plain reference scan on a
-// 1 MB slice; and, when Hyperscan is installed, its literal matcher over the
-// same text in memory on one core, every match of every entry counted, as the
-// peer. `wc -l` over each text file is the floor of any pass over the file.
-// The texts are written once to the system's temporary folder and reused
+// the same with the first pass one start position at a time and 8 at once
+// (AVX2) where the machine has a wider way; with the direct buckets capped at
+// three classes deep and with none (the figures obr/DESIGN.md quotes); the module end to end
+// (vocabulary load, files) with one thread and with every core; the plain reference scan on a 1 MB
+// slice; and, when Hyperscan is installed, its literal matcher over the same text in memory on one
+// core, every match of every entry counted, as the peer. `wc -l` over each text file is the floor
+// of any pass over the file. The texts are written once to the system's temporary folder and reused
 // while their size matches. bench/instructions-per-byte counts instructions
 // a byte over the same texts.
 #include <benchmark/benchmark.h>
@@ -180,13 +180,15 @@ void report(benchmark::State& state, std::uint64_t bytes, std::uint64_t words) {
 }
 
 // The scan alone: the text in memory, the words to memory.
-void BM_kernel(benchmark::State& state, int kind, unsigned threads, unsigned max_depth) {
+void BM_kernel(benchmark::State& state, int kind, unsigned threads, unsigned max_depth,
+               WordExtractor::Path path) {
     const Fixture& f = fixture(kind);
     const VocabularySet set(f.entries, WordExtractor::kSentinel, max_depth);
     ObrProgress quiet;
     const StopFlag stop;
     ExtractionOptions options;
     options.threads = threads;
+    options.path = path;
     std::uint64_t bytes = 0, words = 0;
     StringSink out;
     out.bytes.reserve(f.text.size());
@@ -300,7 +302,19 @@ void BM_hyperscan(benchmark::State& state, int kind) {
         for (unsigned threads : {1u, all}) {
             benchmark::RegisterBenchmark(
                 ("kernel/" + name + "/threads:" + std::to_string(threads)).c_str(), BM_kernel, kind,
-                threads, 4u)
+                threads, 4u, WordExtractor::best_path())
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(1);
+        }
+        // The first pass one position at a time, and 8 at once where 16 is the best.
+        for (const auto path : {WordExtractor::Path::portable, WordExtractor::Path::avx2}) {
+            if (path == WordExtractor::best_path() || !WordExtractor::supported(path)) continue;
+            benchmark::RegisterBenchmark(
+                ("kernel/" + name +
+                 "/threads:1/path:" + (path == WordExtractor::Path::portable ? "portable" : "avx2"))
+                    .c_str(),
+                BM_kernel, kind, 1u, 4u, path)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->MinTime(1);
@@ -308,7 +322,7 @@ void BM_hyperscan(benchmark::State& state, int kind) {
         for (unsigned depth : {3u, 0u}) {
             benchmark::RegisterBenchmark(
                 ("kernel/" + name + "/threads:1/max_depth:" + std::to_string(depth)).c_str(),
-                BM_kernel, kind, 1u, depth)
+                BM_kernel, kind, 1u, depth, WordExtractor::best_path())
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->MinTime(1);
