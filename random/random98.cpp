@@ -63,8 +63,17 @@ void temper_avx512(const std::uint32_t* w, std::uint32_t* out, std::size_t count
 
 }  // namespace
 
-random98::random98(std::uint32_t seed) : seed(seed) {
-    mt_set(state, seed);
+random98::random98(std::uint32_t seed) : state(std::make_unique<mt_state_t>()), seed(seed) {
+    mt_set(state.get(), seed);
+}
+
+random98::random98(const random98& other)
+    : Long_Random(other), state(std::make_unique<mt_state_t>(*other.state)), seed(other.seed) {}
+
+random98& random98::operator=(const random98& other) {
+    *state = *other.state;
+    seed = other.seed;
+    return *this;
 }
 
 std::int32_t random98::statebufsize() const {
@@ -75,20 +84,20 @@ std::int32_t random98::statebufsize() const {
 static_assert(std::is_trivially_copyable_v<random98::mt_state_t>);
 
 void random98::getstate(void* buffer) const {
-    std::memcpy(buffer, &state, sizeof(mt_state_t));
+    std::memcpy(buffer, state.get(), sizeof(mt_state_t));
 }
 
 void random98::setstate(const void* buffer) {
-    std::memcpy(&state, buffer, sizeof(mt_state_t));
+    std::memcpy(state.get(), buffer, sizeof(mt_state_t));
 }
 
 void random98::random_init(std::uint32_t new_seed) {
     seed = new_seed;
-    mt_set(state, new_seed);
+    mt_set(state.get(), new_seed);
 }
 
 std::uint32_t random98::myrand() {
-    return mt_get(state);
+    return mt_get(state.get());
 }
 
 std::uint32_t random98::rand_n(std::uint32_t n) {
@@ -98,10 +107,11 @@ std::uint32_t random98::rand_n(std::uint32_t n) {
 }
 
 double random98::rand_fp() {
-    return static_cast<double>(mt_get(state)) * 0x1p-32;
+    return static_cast<double>(mt_get(state.get())) * 0x1p-32;
 }
 
-void random98::mt_set(mt_state_t& block, std::uint32_t seed) {
+void random98::mt_set(void* state_block, std::uint32_t seed) {
+    mt_state_t& block = block_of(state_block);
     if (seed == 0) seed = 4357;
     for (int i = 0; i < kN; ++i) {
         block.words[i] = seed & 0xffff0000u;
@@ -112,7 +122,8 @@ void random98::mt_set(mt_state_t& block, std::uint32_t seed) {
     block.index = kN;
 }
 
-void random98::mt_1998_set(mt_state_t& block, std::uint32_t seed) {
+void random98::mt_1998_set(void* state_block, std::uint32_t seed) {
+    mt_state_t& block = block_of(state_block);
     if (seed == 0) seed = 4357;
     block.words[0] = seed;
     for (int i = 1; i < kN; ++i) block.words[i] = block.words[i - 1] * 69069u;
@@ -143,7 +154,7 @@ random98::Simd random98::best_simd() {
 
 void random98::draws(std::uint32_t* out, std::size_t count, Simd simd) {
     assert(supported(simd));
-    mt_state_t& s = state;
+    mt_state_t& s = *state;
     while (count != 0) {
         if (static_cast<std::uint32_t>(s.index) >= 624u) twist(s, simd);
         const std::size_t run = std::min<std::size_t>(count, kN - s.index);
@@ -166,7 +177,7 @@ void random98::draws(std::uint32_t* out, std::size_t count, Simd simd) {
     }
 }
 
-double random98::mt_get_double(mt_state_t& block) {
+double random98::mt_get_double(void* block) {
     return static_cast<double>(mt_get(block)) * 0x1p-32;
 }
 

@@ -3,12 +3,12 @@
 // random98 is the Mersenne Twister MT19937 behind Long_Random: the published
 // twist and tempering, but seeded by our own two routines (mt_set and
 // mt_1998_set), so a library MT19937 given the same seed yields a different
-// sequence. The state block is a 2500-byte record held by value, so a copy is
-// a plain copy of it; getstate/setstate exchange it as a byte image through
-// Long_Random's untyped buffers.
+// sequence. The state block is a 2500-byte record on the heap, owned by one
+// generator (a copy gets a block of its own); getstate/setstate exchange it
+// as a byte image.
 //
-// The static mt_* routines work on any state block, a generator's own or one
-// filled by getstate.
+// The static mt_* routines take the block as an untyped pointer, so they can
+// work on a saved image as well as on a generator's own block.
 //
 // The twist and the tempering of draws() are plain loops that the compiler
 // vectorises; they are compiled three times, for SSE2 (every x86-64), AVX2
@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "random/long_random.h"
 
@@ -30,6 +31,8 @@ class random98 : public Long_Random {
     };
 
     explicit random98(std::uint32_t seed);
+    random98(const random98& other);
+    random98& operator=(const random98& other);
 
     std::int32_t statebufsize() const override;
     void getstate(void* buffer) const override;
@@ -44,7 +47,7 @@ class random98 : public Long_Random {
     static Simd best_simd();
 
     // The same draw as myrand(), without the virtual call.
-    std::uint32_t draw() { return mt_get(state); }
+    std::uint32_t draw() { return mt_get(state.get()); }
     // The next `count` draws into `out`, as `count` calls of draw() would give
     // them, but tempered a run of words at a time, in a loop the compiler
     // vectorises: the bred loop's hot path.
@@ -55,9 +58,9 @@ class random98 : public Long_Random {
     // The seed last given to the constructor or random_init, as given (0 stays 0).
     std::uint32_t last_seed() const { return seed; }
 
-    static void mt_set(mt_state_t& block, std::uint32_t seed);
-    static void mt_1998_set(mt_state_t& block, std::uint32_t seed);
-    static inline std::uint32_t mt_get(mt_state_t& block);
+    static void mt_set(void* block, std::uint32_t seed);
+    static void mt_1998_set(void* block, std::uint32_t seed);
+    static inline std::uint32_t mt_get(void* block);
 
     // The tempering of one word of the vector into a draw.
     static std::uint32_t temper(std::uint32_t y) {
@@ -66,7 +69,7 @@ class random98 : public Long_Random {
         y ^= (y << 15) & 0xefc60000u;
         return y ^ (y >> 18);
     }
-    static double mt_get_double(mt_state_t& block);
+    static double mt_get_double(void* block);
 
   protected:
     static constexpr std::uint32_t UPPER_MASK = 0x80000000u;
@@ -76,8 +79,10 @@ class random98 : public Long_Random {
     static void twist(mt_state_t& block) { twist(block, best_simd()); }
     static void twist(mt_state_t& block, Simd simd);
 
-    // On a cache line of its own start, for the twist's vector loads.
-    alignas(64) mt_state_t state;
+    // The one place the untyped block becomes a typed one.
+    static mt_state_t& block_of(void* block) { return *static_cast<mt_state_t*>(block); }
+
+    std::unique_ptr<mt_state_t> state;
     std::uint32_t seed;
 };
 
@@ -85,11 +90,12 @@ static_assert(sizeof(random98::mt_state_t) == 2500);
 static_assert(offsetof(random98::mt_state_t, words) == 0);
 static_assert(offsetof(random98::mt_state_t, index) == 2496);
 
-inline std::uint32_t random98::mt_get(mt_state_t& block) {
+inline std::uint32_t random98::mt_get(void* block) {
+    mt_state_t& s = block_of(block);
     // Compared unsigned, so a negative index (only a foreign setstate image
     // can hold one) twists like 624 does instead of reading outside the vector.
-    if (static_cast<std::uint32_t>(block.index) >= 624u) twist(block);
-    return temper(block.words[block.index++]);
+    if (static_cast<std::uint32_t>(s.index) >= 624u) twist(s);
+    return temper(s.words[s.index++]);
 }
 
 }  // namespace morvane

@@ -13,9 +13,9 @@ namespace morvane {
 
 namespace {
 
-using SeedRoutine = void (*)(random98::mt_state_t&, std::uint32_t);
+using SeedRoutine = void (*)(void*, std::uint32_t);
 
-std::vector<std::uint32_t> draws(random98::mt_state_t& block, int count) {
+std::vector<std::uint32_t> draws(void* block, int count) {
     std::vector<std::uint32_t> out;
     for (int i = 0; i < count; ++i) out.push_back(random98::mt_get(block));
     return out;
@@ -59,7 +59,7 @@ TEST(Random98, SeedingVectors) {
         SCOPED_TRACE(testing::Message()
                      << (c.routine == mt_set ? "mt_set " : "mt_1998_set ") << std::hex << c.seed);
         random98::mt_state_t block;
-        c.routine(block, c.seed);
+        c.routine(&block, c.seed);
         EXPECT_EQ(block.index, 624);
         if (c.word0 != 0) {
             EXPECT_EQ(block.words[0], c.word0);
@@ -67,13 +67,13 @@ TEST(Random98, SeedingVectors) {
         if (c.word1 != 0) {
             EXPECT_EQ(block.words[1], c.word1);
         }
-        EXPECT_EQ(draws(block, 3), std::vector<std::uint32_t>(c.first.begin(), c.first.end()));
+        EXPECT_EQ(draws(&block, 3), std::vector<std::uint32_t>(c.first.begin(), c.first.end()));
     }
 }
 
 TEST(Random98, Mt1998AllWordsEqualForTopBitSeed) {
     random98::mt_state_t block;
-    random98::mt_1998_set(block, 0x80000000u);
+    random98::mt_1998_set(&block, 0x80000000u);
     for (std::uint32_t w : block.words) ASSERT_EQ(w, 0x80000000u);
 }
 
@@ -90,14 +90,14 @@ TEST(Random98, DrawsAcrossTheSecondTwist) {
 TEST(Random98, MatchesPublishedTwistOverManyTwists) {
     for (std::uint32_t seed : {4357u, 1u, 0xdeadbeefu}) {
         random98::mt_state_t block;
-        random98::mt_set(block, seed);
+        random98::mt_set(&block, seed);
         std::ostringstream text;
         for (std::uint32_t w : block.words) text << w << ' ';
         text << 624;
         std::mt19937 reference;
         std::istringstream(text.str()) >> reference;
         for (int i = 0; i < 624 * 5 + 7; ++i) {
-            ASSERT_EQ(random98::mt_get(block), reference()) << "seed " << seed << " draw " << i;
+            ASSERT_EQ(random98::mt_get(&block), reference()) << "seed " << seed << " draw " << i;
         }
     }
 }
@@ -150,12 +150,12 @@ TEST(Random98, ScaledAndBoundedDraws) {
     EXPECT_EQ(random98(4357).rand_n(0), 2867219139u);  // no remainder by 0: the draw itself
 
     random98::mt_state_t block;
-    random98::mt_set(block, 1);
+    random98::mt_set(&block, 1);
     block.index = 0;
     block.words[0] = untemper(0);
     block.words[1] = untemper(0xffffffffu);
-    EXPECT_EQ(random98::mt_get_double(block), 0.0);
-    EXPECT_EQ(random98::mt_get_double(block), 0.99999999976716935634613037109375);
+    EXPECT_EQ(random98::mt_get_double(&block), 0.0);
+    EXPECT_EQ(random98::mt_get_double(&block), 0.99999999976716935634613037109375);
 }
 
 TEST(Random98, CopiesAreIndependent) {
