@@ -155,6 +155,25 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     }
 }
 
+// The classes of `n` bytes, 64 at a time: each byte's low seven bits pick
+// one of 128 entries from each half of the table, its top bit the half. Reads
+// and writes only the `n`.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void classes_vbmi(const std::uint8_t* table,
+                                                                         const char* bytes,
+                                                                         std::size_t n,
+                                                                         std::uint8_t* out) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64),
+                  t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    for (std::size_t k = 0; k < n; k += 64) {
+        const __mmask64 mask = n - k >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - k)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(mask, bytes + k);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        _mm512_mask_storeu_epi8(out + k, mask,
+                                _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+}
+
 // Sixteen at a time, the same way.
 template <unsigned kDepth>
 __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
@@ -214,6 +233,10 @@ bool WordExtractor::supported(Path path) {
 WordExtractor::WordExtractor(const VocabularySet& set, Path path)
     : set_(set), filter_(set.line_filter()), path_(path) {
     assert(supported(path));
+#ifdef MORVANE_SCAN_X86
+    vbmi_ = path == Path::avx512 && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi");
+#endif
     static_assert(kSentinel.size() == 4, "the scan compares the sentinel's classes as one word");
     for (std::size_t k = 0; k < 4; ++k)
         lake_ |= std::uint32_t{set.front().classes[static_cast<unsigned char>(kSentinel[k])]}
@@ -265,8 +288,15 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     // candidate that would reach it is absent, which bounds the walk without
     // a test of the length.
     std::uint8_t classes[kMaxLine + kClassesAhead];
-    for (std::size_t k = 0; k + 1 < len; ++k)
-        classes[k] = front.classes[static_cast<unsigned char>(bytes[k])];
+#ifdef MORVANE_SCAN_X86
+    if (vbmi_) {
+        classes_vbmi(front.classes, bytes, len - 1, classes);
+    } else
+#endif
+    {
+        for (std::size_t k = 0; k + 1 < len; ++k)
+            classes[k] = front.classes[static_cast<unsigned char>(bytes[k])];
+    }
     std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), kClassesAhead + 1);
 
     // First what the `kDepth` shortest candidates say at every start

@@ -54,6 +54,7 @@ class WordExtractor {
     const VocabularySet& set_;
     const ByteSet* filter_;  // null: every line is scanned
     Path path_;
+    bool vbmi_ = false;       // with AVX-512: the line's classes 64 bytes at once
     std::uint32_t lake_ = 0;  // the sentinel's classes, in memory order
 };
 
