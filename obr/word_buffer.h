@@ -32,6 +32,7 @@ class WordBuffer {
 
     char* data() { return bytes_.get(); }
     const char* data() const { return bytes_.get(); }
+    std::size_t capacity() const { return capacity_; }
 
     // The room at `at`, a place in this buffer no further than `capacity`.
     Room room(char* at) {

@@ -56,8 +56,9 @@ constexpr std::array<std::uint8_t, 256> kShortest4 = shortest_table(4);
 // The same as 32-bit values, for the vector ways' gathers.
 template <unsigned kDepth>
 constexpr std::array<std::int32_t, 256> wide_table() {
+    const std::array<std::uint8_t, 256> narrow = shortest_table(kDepth);
     std::array<std::int32_t, 256> wide{};
-    for (unsigned k = 0; k < 256; ++k) wide[k] = shortest_table(kDepth)[k];
+    for (unsigned k = 0; k < 256; ++k) wide[k] = narrow[k];
     return wide;
 }
 alignas(64) constexpr std::array<std::int32_t, 256> kWideShortest3 = wide_table<3>();
