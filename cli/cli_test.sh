@@ -10,11 +10,16 @@ cd "$dir/work"
 # Only the folders below stand for the user's and the installed data.
 export XDG_DATA_HOME="$dir/user" XDG_DATA_DIRS="$dir/installed"
 
-until_catches() {  # until_catches PID SIGNAL: waits until the process handles the signal
+# The forked shell that is yet to become the tool has the shell's own
+# handlers (with job control, SIGHUP's among them), and its redirections may
+# not be made yet: only the tool itself counts.
+cli_file=$(readlink -f "$cli")
+until_catches() {  # until_catches PID SIGNAL: waits until the tool runs and handles the signal
   local mask
   for _ in $(seq 200); do
     mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
-    [ -n "$mask" ] && [ $(((0x$mask >> ($2 - 1)) & 1)) = 1 ] && return
+    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$cli_file" ] && [ -n "$mask" ] &&
+      [ $(((0x$mask >> ($2 - 1)) & 1)) = 1 ] && return
     sleep 0.05
   done
 }
