@@ -34,7 +34,7 @@ ObrResult run_obr(const ObrSettings& settings, ObrProgress& progress, const Stop
         return ended(RunEnding::error, buf.status());
     }
     const VocabularySet set(*buf, WordExtractor::kSentinel);
-    buf = Status::error("");  // the set keeps its own copy of the words
+    *buf = std::vector<std::string>();  // the set keeps its own copy of the words
 
     Result<TextInput> in = TextInput::open(settings.input, TextInput::kDefaultBlockSize, &stop);
     if (!in.ok()) return ended(RunEnding::error, in.status());
