@@ -137,44 +137,56 @@ void BM_fprintf_file_sync(benchmark::State& state) {
     fprintf_file(state, true);
 }
 
-// Only the draws and divisions of each cycle: the floor for any generator.
+// Only the draws and divisions of `kCycles` cycles, the floor for any
+// generator: `next(a, b)` gives generator A's and B's next draws together (a
+// test value is B's draw over A's).
+template <typename NextPair>
+std::uint32_t floor_cycles(const BredTable& t, NextPair&& next) {
+    std::uint32_t checksum = 0;
+    auto tv = [&] {
+        std::uint32_t divisor, dividend;
+        next(divisor, dividend);
+        return divisor == 0 ? dividend : dividend % divisor;
+    };
+    for (std::uint64_t c = 0; c < kCycles; ++c) {
+        std::uint32_t entry, length;
+        next(entry, length);
+        const std::uint32_t slot = entry % BredTable::kSlots;
+        checksum += length % t.length(slot);
+        checksum += tv() % 11 == 4;
+        if (tv() & 1) continue;
+        if (tv() % 11 == 0) continue;
+        if (tv() % 11 == 1) continue;
+        if (tv() % 11 == 2) continue;
+        checksum += tv() % 11;
+    }
+    return checksum;
+}
+
+// The draws one at a time.
 void BM_bare_draws(benchmark::State& state) {
     const BredTable& t = table();
-    std::uint32_t checksum = 0;
     for (auto _ : state) {
         random98 a(kSeed), b(kSeed >> 1);
-        auto tv = [&] {
-            const std::uint32_t dividend = b.draw();
-            const std::uint32_t divisor = a.draw();
-            return divisor == 0 ? dividend : dividend % divisor;
-        };
-        for (std::uint64_t c = 0; c < kCycles; ++c) {
-            const std::uint32_t slot = a.draw() % BredTable::kSlots;
-            checksum += b.draw() % t.length(slot);
-            checksum += tv() % 11 == 4;
-            if (tv() & 1) continue;
-            if (tv() % 11 == 0) continue;
-            if (tv() % 11 == 1) continue;
-            if (tv() % 11 == 2) continue;
-            checksum += tv() % 11;
-        }
-        benchmark::DoNotOptimize(checksum);
+        benchmark::DoNotOptimize(floor_cycles(t, [&](std::uint32_t& x, std::uint32_t& y) {
+            x = a.draw();
+            y = b.draw();
+        }));
     }
     report(state, 0);
 }
 
-// The bare draws with the draws taken as the engine takes them: both
-// generators a twist's worth at a time into arrays, the cycle reading them
-// in step (A's and B's k-th draws always go together).
+// The same with the draws taken as the engine takes them: both generators a
+// twist's worth at a time into arrays, the cycle reading them in step (A's
+// and B's k-th draws always go together).
 void BM_block_draws(benchmark::State& state) {
     const BredTable& t = table();
-    std::uint32_t checksum = 0;
     constexpr std::size_t kRun = 624;
     for (auto _ : state) {
         random98 a(kSeed), b(kSeed >> 1);
         std::uint32_t from_a[kRun], from_b[kRun];
         std::size_t at = kRun;
-        const auto next = [&](std::uint32_t& x, std::uint32_t& y) {
+        benchmark::DoNotOptimize(floor_cycles(t, [&](std::uint32_t& x, std::uint32_t& y) {
             if (at == kRun) {
                 a.draws(from_a, kRun);
                 b.draws(from_b, kRun);
@@ -183,25 +195,7 @@ void BM_block_draws(benchmark::State& state) {
             x = from_a[at];
             y = from_b[at];
             ++at;
-        };
-        auto tv = [&] {
-            std::uint32_t divisor, dividend;
-            next(divisor, dividend);
-            return divisor == 0 ? dividend : dividend % divisor;
-        };
-        for (std::uint64_t c = 0; c < kCycles; ++c) {
-            std::uint32_t entry, length;
-            next(entry, length);
-            const std::uint32_t slot = entry % BredTable::kSlots;
-            checksum += length % t.length(slot);
-            checksum += tv() % 11 == 4;
-            if (tv() & 1) continue;
-            if (tv() % 11 == 0) continue;
-            if (tv() % 11 == 1) continue;
-            if (tv() % 11 == 2) continue;
-            checksum += tv() % 11;
-        }
-        benchmark::DoNotOptimize(checksum);
+        }));
     }
     report(state, 0);
 }

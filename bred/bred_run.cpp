@@ -17,10 +17,9 @@ BredResult ended(RunEnding ending, Status status) {
     return result;
 }
 
-// A step that failed while a stop was requested ended because of the stop;
-// the step's own message says what became of the output.
+// A step that failed; its own message says what became of the output.
 BredResult failed(Status status, const StopFlag& stop) {
-    return ended(stop.requested() ? RunEnding::cancelled : RunEnding::error, std::move(status));
+    return ended(ending_after_failure(stop), std::move(status));
 }
 
 }  // namespace
@@ -66,9 +65,8 @@ BredResult run_bred(const BredSettings& settings, Clock& clock, BredProgress& pr
         result.ending = RunEnding::completed;
         return result;
     }
-    const BredResult why = failed(std::move(generated), stop);
-    result.ending = why.ending;
-    result.status = why.status;
+    result.ending = ending_after_failure(stop);
+    result.status = std::move(generated);
     return result;
 }
 

@@ -107,10 +107,10 @@ std::string output_name(const std::string& output) {
 
 // After a run: the exit status and the one line on standard error when the
 // run failed or a signal stopped it; 0 when the summary should follow.
-// `replaced` is whether the output was put in place, whatever the status.
-int failure_exit(const Status& status, bool replaced, const std::string& output) {
+int failure_exit(RunEnding ending, const Status& status, const std::string& output) {
     const int signal = StopSignals::received();
-    if (replaced && !status.ok()) {  // obr's long line: its message says where the words are
+    const bool replaced = output_replaced(ending);
+    if (ending == RunEnding::long_line) {  // its message says where the words are
         std::fprintf(stderr, "morvane-cli: %s\n", status.message().c_str());
         return kLongLine;
     }
@@ -266,7 +266,7 @@ int run_bred_command(const BredSettings& settings, bool& replaced) {
     const double seconds = watch.seconds();
     replaced = output_replaced(result.ending);
     bar.finish();
-    if (const int ending = failure_exit(result.status, replaced, settings.output); ending != 0)
+    if (const int ending = failure_exit(result.ending, result.status, settings.output); ending != 0)
         return ending;
     std::FILE* summary = summary_stream(settings.output);
     std::fprintf(summary, "bred: %llu cycles, %llu bytes, %.2f s, %.1f MB/s\n",
@@ -283,7 +283,7 @@ int run_obr_command(const ObrSettings& settings, bool& replaced) {
     const double seconds = watch.seconds();
     replaced = output_replaced(result.ending);
     bar.finish();
-    if (const int ending = failure_exit(result.status, replaced, settings.output); ending != 0)
+    if (const int ending = failure_exit(result.ending, result.status, settings.output); ending != 0)
         return ending;
     std::FILE* summary = summary_stream(settings.output);
     std::fprintf(summary, "obr: %llu lines, %llu words, %.1f MB/s scanned, %s\n",

@@ -3,6 +3,8 @@
 // The ways a run of either module ends, so that the front ends handle both
 // modules' results alike.
 
+#include "io/stop_flag.h"
+
 namespace morvane {
 
 enum class RunEnding {
@@ -17,6 +19,12 @@ enum class RunEnding {
 constexpr bool output_replaced(RunEnding ending) {
     return ending == RunEnding::completed || ending == RunEnding::sentinel ||
            ending == RunEnding::long_line;
+}
+
+// How a run ends when one of its steps failed: a failure while a stop was
+// requested is the stop's doing (a write or a wait that the stop cut short).
+inline RunEnding ending_after_failure(const StopFlag& stop) {
+    return stop.requested() ? RunEnding::cancelled : RunEnding::error;
 }
 
 }  // namespace morvane

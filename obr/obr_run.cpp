@@ -19,10 +19,9 @@ ObrResult ended(RunEnding ending, Status status) {
     return result;
 }
 
-// A step that failed while a stop was requested ended because of the stop;
-// the step's own message says what became of the output.
+// A step that failed; its own message says what became of the output.
 ObrResult failed(Status status, const StopFlag& stop) {
-    return ended(stop.requested() ? RunEnding::cancelled : RunEnding::error, std::move(status));
+    return ended(ending_after_failure(stop), std::move(status));
 }
 
 }  // namespace
