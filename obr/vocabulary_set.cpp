@@ -101,6 +101,13 @@ void VocabularySet::build_long_words() {
     };
     front_.short_words = table(shorter, short_words_, front_.short_shift);
     front_.long_words = table(longer, long_words_, front_.long_shift);
+    // The exact tables at most half full; the members of eight bytes or more
+    // sorted by their first eight classes, then by length.
+    short_keys_.assign(std::bit_ceil(std::max<std::size_t>(2 * shorter, 16)), 0);
+    front_.short_keys = short_keys_.data();
+    front_.short_keys_mask = short_keys_.size() - 1;
+    front_.short_keys_shift = static_cast<unsigned>(64 - std::countr_zero(short_keys_.size()));
+    std::vector<std::pair<std::uint64_t, std::string_view>> long_members;
     for (std::string_view w : words_) {
         if (w.size() <= front_.depth) continue;
         std::uint64_t key = 0;
@@ -108,10 +115,41 @@ void VocabularySet::build_long_words() {
             key |= std::uint64_t{classes_[static_cast<unsigned char>(w[k])]} << (8 * k);
         if (w.size() < 8) {
             short_words_[front_.short_word(key)] |= Front::key_bit(key);
+            const std::uint64_t whole = key | std::uint64_t{w.size()} << 56;
+            if (front_.has_short_member(whole)) continue;  // a duplicate
+            std::size_t k = Front::exact_slot(whole, front_.short_keys_shift);
+            while (short_keys_[k] != 0) k = (k + 1) & front_.short_keys_mask;
+            short_keys_[k] = whole;
         } else {
             long_words_[front_.long_word(key)] |= Front::key_bit(key);
+            long_members.emplace_back(key, w);
         }
     }
+    std::sort(long_members.begin(), long_members.end(), [](const auto& x, const auto& y) {
+        return x.first != y.first ? x.first < y.first
+                                  : x.second.size() != y.second.size()
+                                        ? x.second.size() < y.second.size()
+                                        : x.second < y.second;
+    });
+    long_members.erase(std::unique(long_members.begin(), long_members.end()), long_members.end());
+    long_groups_.assign(std::bit_ceil(std::max<std::size_t>(2 * long_members.size(), 16)),
+                        Front::LongGroup{0, 0, 0});
+    front_.long_groups_mask = long_groups_.size() - 1;
+    front_.long_groups_shift = static_cast<unsigned>(64 - std::countr_zero(long_groups_.size()));
+    for (std::size_t m = 0; m < long_members.size();) {
+        const std::uint64_t key = long_members[m].first;
+        std::size_t g = Front::exact_slot(key, front_.long_groups_shift);
+        while (long_groups_[g].count != 0) g = (g + 1) & front_.long_groups_mask;
+        long_groups_[g] = {key, static_cast<std::uint32_t>(m), 0};
+        for (; m < long_members.size() && long_members[m].first == key; ++m) {
+            long_lengths_.push_back(static_cast<std::uint8_t>(long_members[m].second.size()));
+            long_tails_.push_back(long_members[m].second.data() + 8);
+            ++long_groups_[g].count;
+        }
+    }
+    front_.long_groups = long_groups_.data();
+    front_.long_lengths = long_lengths_.data();
+    front_.long_tails = long_tails_.data();
 }
 
 // Classes numbered by byte value, the gap last; the buckets as deep as the

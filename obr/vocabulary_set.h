@@ -36,6 +36,7 @@
 // vocabulary whose words seldom occur in the text.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,22 +99,46 @@ class VocabularySet {
             return (kinds >> (2 * (n - 1))) & 3u;
         }
 
-        // Where a walk past the buckets starts, for the next eight classes
-        // `eight` (first class in the low byte, gap classes past the line):
-        // 0 when no member longer than `kDepth` (the front's depth) starts
-        // there, kDepth + 1 when one of up to seven bytes may, 8 when only
-        // longer ones may. A member of up to seven bytes has a bit, by all its
-        // classes, in a 64-bit word of the short table picked by its first
-        // four; a longer one a bit, by its first eight classes, in a word of
-        // the long table picked by those too. A bit can be set by another
-        // key, never missing.
+        // The length of the shortest member longer than `kDepth` (the front's
+        // depth) at `at`, of at most `room` bytes, whose next eight classes
+        // are `eight` (first class in the low byte, gap classes past the
+        // line); 0 when there is none. No walk through the prefixes: a member
+        // of up to seven bytes is its classes, looked up whole; a longer one
+        // is among the few members that share its first eight classes.
+        //
+        // Two small tables of bits go first, since most positions that get
+        // here start no member: a member of up to seven bytes has a bit, by
+        // all its classes, in a 64-bit word of the short table picked by its
+        // first four; a longer one a bit, by its first eight classes, in a
+        // word of the long table picked by those too. A bit can be set by
+        // another key, never missing.
         template <unsigned kDepth>
-        unsigned walk_from(std::uint64_t eight) const {
+        std::size_t longer_member(const char* at, std::size_t room, std::uint64_t eight) const {
+            const auto first = [eight](unsigned n) {
+                return eight & ((std::uint64_t{1} << (8 * n)) - 1);
+            };
             std::uint64_t probe = 0;
-            for (unsigned n = kDepth + 1; n < 8; ++n)
-                probe |= key_bit(eight & ((std::uint64_t{1} << (8 * n)) - 1));
-            if (short_words[short_word(eight)] & probe) return kDepth + 1;
-            return long_words[long_word(eight)] & key_bit(eight) ? 8 : 0;
+            for (unsigned n = kDepth + 1; n < 8; ++n) probe |= key_bit(first(n));
+            const std::uint64_t bits = short_words[short_word(eight)];
+            if (bits & probe) {
+                for (unsigned n = kDepth + 1; n < 8; ++n) {
+                    if ((bits & key_bit(first(n))) &&
+                        has_short_member(first(n) | std::uint64_t{n} << 56))
+                        return n;
+                }
+            }
+            if (!(long_words[long_word(eight)] & key_bit(eight))) return 0;
+            for (std::size_t g = exact_slot(eight, long_groups_shift);; g = (g + 1) & long_groups_mask) {
+                const LongGroup& group = long_groups[g];
+                if (group.count == 0) return 0;
+                if (group.key != eight) continue;
+                for (std::uint32_t m = group.first; m < group.first + group.count; ++m) {
+                    const std::size_t length = long_lengths[m];
+                    if (length > room) return 0;  // the rest are longer still
+                    if (std::memcmp(at + 8, long_tails[m], length - 8) == 0) return length;
+                }
+                return 0;
+            }
         }
         std::size_t short_word(std::uint64_t key) const {
             return static_cast<std::size_t>(((key & 0xffffffffu) * 0x9e3779b97f4a7c15ull) >>
@@ -125,9 +150,39 @@ class VocabularySet {
         static std::uint64_t key_bit(std::uint64_t key) {
             return std::uint64_t{1} << ((key * 0xff51afd7ed558ccdull) >> 58);
         }
+        // Where a key's probe of an exact table starts.
+        static std::size_t exact_slot(std::uint64_t key, unsigned shift) {
+            return static_cast<std::size_t>((key * 0xd6e8feb86659fd93ull) >> shift);
+        }
+        // Whether a member of up to seven bytes has the classes and length of
+        // `key` (length in the top byte, so that no key is 0).
+        bool has_short_member(std::uint64_t key) const {
+            for (std::size_t k = exact_slot(key, short_keys_shift);; k = (k + 1) & short_keys_mask) {
+                if (short_keys[k] == key) return true;
+                if (short_keys[k] == 0) return false;
+            }
+        }
         const std::uint64_t* short_words;  // with depth 3 or 4
         const std::uint64_t* long_words;
         unsigned short_shift, long_shift;
+
+        // The members of up to seven bytes, by classes and length, in an
+        // open-addressing table (0: empty).
+        const std::uint64_t* short_keys;
+        std::size_t short_keys_mask;
+        unsigned short_keys_shift;
+        // The members of eight bytes or more: a group per first eight classes,
+        // in an open-addressing table (count 0: empty), its members' lengths
+        // and bytes past the eighth in ascending length.
+        struct LongGroup {
+            std::uint64_t key;
+            std::uint32_t first, count;
+        };
+        const LongGroup* long_groups;
+        std::size_t long_groups_mask;
+        unsigned long_groups_shift;
+        const std::uint8_t* long_lengths;
+        const char* const* long_tails;
     };
     const Front& front() const { return front_; }
 
@@ -229,7 +284,11 @@ class VocabularySet {
     std::size_t mask_ = 0;
     std::uint8_t classes_[256] = {};
     std::vector<std::uint8_t> kinds_;                      // by bucket
-    std::vector<std::uint64_t> short_words_, long_words_;  // Front::walk_from
+    std::vector<std::uint64_t> short_words_, long_words_;  // Front::longer_member
+    std::vector<std::uint64_t> short_keys_;
+    std::vector<Front::LongGroup> long_groups_;
+    std::vector<std::uint8_t> long_lengths_;
+    std::vector<const char*> long_tails_;
     Front front_{};
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint32_t> member_keys_;  // by member number

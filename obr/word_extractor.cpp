@@ -348,20 +348,9 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
             continue;
         }
         if (found == kSentinelHere) return {out, words, true};
-        // Past the buckets only where a longer member may start, and past
-        // eight bytes at once where none of up to seven bytes does: their
-        // prefixes are in the set whenever the eight bytes' are.
         std::uint64_t eight;
         std::memcpy(&eight, classes + i, 8);
-        const unsigned from = front.walk_from<kDepth>(eight);
-        if (from == 0 || len - i <= from) {
-            ++i;
-            continue;
-        }
-        std::uint64_t hash = set_.start_hash(buckets[i]);
-        for (unsigned k = kDepth; k + 1 < from; ++k)
-            hash = VocabularySet::extend(hash, static_cast<unsigned char>(bytes[i + k]));
-        found = walk(bytes + i, len - i, from, hash, false);
+        found = front.longer_member<kDepth>(bytes + i, len - i - 1, eight);
         if (found == 0) {
             ++i;
             continue;
