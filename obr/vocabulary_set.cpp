@@ -107,12 +107,18 @@ void VocabularySet::build_long_words() {
     front_.short_keys = short_keys_.data();
     front_.short_keys_mask = short_keys_.size() - 1;
     front_.short_keys_shift = static_cast<unsigned>(64 - std::countr_zero(short_keys_.size()));
+    openings_.assign((std::size_t{1} << Front::kOpeningBits) / 32, 0);
+    front_.openings = openings_.data();
     std::vector<std::pair<std::uint64_t, std::string_view>> long_members;
     for (std::string_view w : words_) {
         if (w.size() <= front_.depth) continue;
         std::uint64_t key = 0;
         for (std::size_t k = 0; k < std::min<std::size_t>(w.size(), 8); ++k)
             key |= std::uint64_t{classes_[static_cast<unsigned char>(w[k])]} << (8 * k);
+        if (front_.depth == 3) {
+            const std::uint32_t bit = Front::opening_bit(static_cast<std::uint32_t>(key));
+            openings_[bit / 32] |= std::uint32_t{1} << (bit % 32);
+        }
         if (w.size() < 8) {
             short_words_[front_.short_word(key)] |= Front::key_bit(key);
             const std::uint64_t whole = key | std::uint64_t{w.size()} << 56;

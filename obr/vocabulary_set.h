@@ -99,6 +99,22 @@ class VocabularySet {
             return (kinds >> (2 * (n - 1))) & 3u;
         }
 
+        // With depth 3, whether some member longer than the buckets starts
+        // with the four classes `four` (first in the low byte): a bit of a
+        // table small enough for the first level cache, which the first pass
+        // reads at every position. A bit can be set by another start, never
+        // missing. (With depth 4 the buckets leave fewer positions open, and
+        // the fifth class costs more than the table saves.)
+        static std::uint32_t opening_bit(std::uint32_t four) {
+            return (four * 0x9e3779b1u) >> (32 - kOpeningBits);
+        }
+        static constexpr unsigned kOpeningBits = 17;  // 16 KB
+        bool may_open(std::uint32_t four) const {
+            const std::uint32_t bit = opening_bit(four);
+            return (openings[bit / 32] >> (bit % 32)) & 1u;
+        }
+        const std::uint32_t* openings;
+
         // The length of the shortest member longer than `kDepth` (the front's
         // depth) at `at`, of at most `room` bytes, whose next eight classes
         // are `eight` (first class in the low byte, gap classes past the
@@ -286,6 +302,7 @@ class VocabularySet {
     std::vector<std::uint8_t> kinds_;                      // by bucket
     std::vector<std::uint64_t> short_words_, long_words_;  // Front::longer_member
     std::vector<std::uint64_t> short_keys_;
+    std::vector<std::uint32_t> openings_;
     std::vector<Front::LongGroup> long_groups_;
     std::vector<std::uint8_t> long_lengths_;
     std::vector<const char*> long_tails_;

@@ -24,8 +24,8 @@ constexpr std::size_t kSentinelMet = ~std::size_t{0};
 // Start positions the widest first pass takes at once.
 constexpr std::size_t kFirstPassLanes = 16;
 // Classes read past the last start position, all gap: the four of a bucket or
-// the sentinel at each of a first pass's lanes, and eight for the filter of
-// the longer members.
+// the sentinel at each of a first pass's lanes, and eight for the longer
+// members.
 constexpr std::size_t kClassesAhead = kFirstPassLanes + 4;
 static_assert(kClassesAhead >= 8);
 static_assert(std::endian::native == std::endian::little,
@@ -66,16 +66,15 @@ alignas(64) constexpr std::array<std::int32_t, 256> kWideShortest4 = wide_table<
 
 // What the first pass needs and gives: the classes of a line (gap from its
 // last byte on, kClassesAhead of them past it), and for each start position k
-// from 1 to len - 1 the bucket of its `kDepth` classes and what they say
-// (shortest[k]). The vector ways write up to kFirstPassLanes - 1 entries past
-// len - 1.
+// from 1 to len - 1 what its `kDepth` classes say, and where they leave it
+// open whether a longer member may start there at all (shortest[k]). The
+// vector ways write up to kFirstPassLanes - 1 entries past len - 1.
 struct FirstPass {
     const VocabularySet::Front& front;
     const std::uint8_t* classes;
     std::size_t len;
     std::uint32_t lake;
     std::uint8_t* shortest;
-    std::uint32_t* buckets;
 };
 
 // One start position at a time, with no branch: these are independent of
@@ -87,10 +86,10 @@ void first_pass_portable(const FirstPass& p) {
         const std::uint8_t* c = p.classes + k;
         std::uint32_t bucket = c[0];
         for (unsigned n = 1; n < kDepth; ++n) bucket = bucket * p.front.radix + c[n];
-        p.buckets[k] = bucket;
-        const std::uint8_t result = shortest_of[p.front.kinds[bucket]];
+        std::uint8_t result = shortest_of[p.front.kinds[bucket]];
         std::uint32_t four;
         std::memcpy(&four, c, 4);
+        if constexpr (kDepth == 3) result = result == kLonger && !p.front.may_open(four) ? 0 : result;
         // The sentinel counts where the walk reaches its fourth byte.
         const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
         p.shortest[k] = sentinel ? kSentinelHere : result;
@@ -124,6 +123,10 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i low_byte = _mm256_set1_epi32(0xff);
     const __m256i three = _mm256_set1_epi32(3);
     const __m256i sentinel_here = _mm256_set1_epi32(kSentinelHere);
+    const __m256i longer = _mm256_set1_epi32(kLonger);
+    const __m256i opening = _mm256_set1_epi32(static_cast<int>(0x9e3779b1u));
+    const __m256i thirty_one = _mm256_set1_epi32(31);
+    const __m256i one = _mm256_set1_epi32(1);
     // Byte 0 of each 32-bit lane to the low four bytes of each half, then the
     // halves' low four bytes together.
     const __m256i pick =
@@ -137,7 +140,6 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
         __m256i bucket = _mm256_add_epi32(_mm256_mullo_epi32(c0, radix), c1);
         bucket = _mm256_add_epi32(_mm256_mullo_epi32(bucket, radix), c2);
         if constexpr (kDepth == 4) bucket = _mm256_add_epi32(_mm256_mullo_epi32(bucket, radix), c3);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.buckets + k), bucket);
         const __m256i kinds = _mm256_and_si256(
             _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.kinds), bucket, 1),
             low_byte);
@@ -145,6 +147,17 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
         const __m256i four =
             _mm256_or_si256(_mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
                             _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_slli_epi32(c3, 24)));
+        if constexpr (kDepth == 3) {  // whether a longer member may start at all
+            const __m256i bit = _mm256_srli_epi32(_mm256_mullo_epi32(four, opening),
+                                                  32 - VocabularySet::Front::kOpeningBits);
+            const __m256i word = _mm256_i32gather_epi32(
+                reinterpret_cast<const int*>(p.front.openings), _mm256_srli_epi32(bit, 5), 4);
+            const __m256i opens =
+                _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(bit, thirty_one)), one);
+            const __m256i closed = _mm256_and_si256(
+                _mm256_cmpeq_epi32(result, longer), _mm256_cmpeq_epi32(opens, _mm256_setzero_si256()));
+            result = _mm256_andnot_si256(closed, result);
+        }
         const __m256i no_short_word = _mm256_or_si256(
             _mm256_cmpeq_epi32(result, _mm256_setzero_si256()), _mm256_cmpgt_epi32(result, three));
         const __m256i sentinel = _mm256_and_si256(_mm256_cmpeq_epi32(four, lake), no_short_word);
@@ -184,6 +197,10 @@ __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
     const __m512i low_byte = _mm512_set1_epi32(0xff);
     const __m512i three = _mm512_set1_epi32(3);
     const __m512i sentinel_here = _mm512_set1_epi32(kSentinelHere);
+    const __m512i longer = _mm512_set1_epi32(kLonger);
+    const __m512i opening = _mm512_set1_epi32(static_cast<int>(0x9e3779b1u));
+    const __m512i thirty_one = _mm512_set1_epi32(31);
+    const __m512i one = _mm512_set1_epi32(1);
     for (std::size_t k = 1; k < p.len; k += 16) {
         const std::uint8_t* c = p.classes + k;
         const __m512i c0 = classes_of_16(c), c1 = classes_of_16(c + 1), c2 = classes_of_16(c + 2),
@@ -191,13 +208,21 @@ __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
         __m512i bucket = _mm512_add_epi32(_mm512_mullo_epi32(c0, radix), c1);
         bucket = _mm512_add_epi32(_mm512_mullo_epi32(bucket, radix), c2);
         if constexpr (kDepth == 4) bucket = _mm512_add_epi32(_mm512_mullo_epi32(bucket, radix), c3);
-        _mm512_storeu_si512(p.buckets + k, bucket);
         const __m512i kinds =
             _mm512_and_si512(_mm512_i32gather_epi32(bucket, p.front.kinds, 1), low_byte);
         __m512i result = _mm512_i32gather_epi32(kinds, wide, 4);
         const __m512i four =
             _mm512_or_si512(_mm512_or_si512(c0, _mm512_slli_epi32(c1, 8)),
                             _mm512_or_si512(_mm512_slli_epi32(c2, 16), _mm512_slli_epi32(c3, 24)));
+        if constexpr (kDepth == 3) {
+            const __m512i bit = _mm512_srli_epi32(_mm512_mullo_epi32(four, opening),
+                                                  32 - VocabularySet::Front::kOpeningBits);
+            const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(bit, 5), p.front.openings, 4);
+            const __mmask16 opens =
+                _mm512_test_epi32_mask(_mm512_srlv_epi32(word, _mm512_and_si512(bit, thirty_one)), one);
+            const __mmask16 closed = _mm512_cmpeq_epi32_mask(result, longer) & ~opens;
+            result = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~closed), result);
+        }
         const __mmask16 no_short_word = _mm512_cmpeq_epi32_mask(result, _mm512_setzero_si512()) |
                                         _mm512_cmpgt_epi32_mask(result, three);
         const __mmask16 sentinel = _mm512_cmpeq_epi32_mask(four, lake) & no_short_word;
@@ -301,11 +326,10 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), kClassesAhead + 1);
 
     // First what the `kDepth` shortest candidates say at every start
-    // position. The bucket numbers are kept: a walk past them goes on from
-    // there. Past the line, a mark stops the search for the next start below.
+    // position. Past the line, a mark stops the search for the next start
+    // below.
     std::uint8_t shortest[kMaxLine + kFirstPassLanes];
-    std::uint32_t buckets[kMaxLine + kFirstPassLanes];
-    const FirstPass pass{front, classes, len, lake_, shortest, buckets};
+    const FirstPass pass{front, classes, len, lake_, shortest};
     switch (path_) {
 #ifdef MORVANE_SCAN_X86
         case Path::avx512:
