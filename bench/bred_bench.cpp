@@ -12,6 +12,9 @@
 //                     through a C stream into a real file
 //   fprintf_file_sync the same, with the file's data flushed to the disk at
 //                     the end, as the module's commit does
+//   module_file_5s    run_bred as the window runs it, five seconds by the
+//   module_null_5s    clock, into a real file (replacing the last run's) and
+//                     into /dev/null: the bytes of each run over its time
 // Each reports cycles per second (items) and bytes per second; the goals are
 // ratios between rows of the same run, printed at the end: engine/floor (in
 // cycles), file/null device and file/fprintf (in bytes). bench/instructions-per-byte
@@ -20,11 +23,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/must.h"
 #include "bred/bred_run.h"
@@ -76,6 +81,45 @@ void module(benchmark::State& state, const std::string& output) {
         bytes += result.bytes;
     }
     report(state, bytes);
+}
+
+// A run as the window makes it: five seconds by the system's clock, then the
+// commit. The bytes are what the run wrote; the time is the whole call. The
+// run counts whole seconds of the wall clock, so it lasts between four and
+// five seconds; each starts right after the second turns, so that the rows
+// compare runs of the same length.
+void timed_module(benchmark::State& state, const std::string& output) {
+    BredSettings settings;
+    settings.vocabulary = MORVANE_VOC;
+    settings.output = output;
+    settings.seed_time = kSeed;
+    settings.seconds = 5;
+    SystemClock clock;
+    BredProgress progress;
+    const StopFlag stop;
+    std::uint64_t bytes = 0, cycles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A little past the turn: the run may read a coarser clock.
+        std::this_thread::sleep_until(
+            std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) +
+            std::chrono::milliseconds(50));
+        state.ResumeTiming();
+        const BredResult result = run_bred(settings, clock, progress, stop);
+        must(result.status);
+        bytes += result.bytes;
+        cycles += result.cycles;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(cycles));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_module_file_5s(benchmark::State& state) {
+    timed_module(state, bench_file("test-5s"));
+}
+
+void BM_module_null_5s(benchmark::State& state) {
+    timed_module(state, "/dev/null");
 }
 
 void BM_module_file(benchmark::State& state) {
@@ -207,6 +251,8 @@ BENCHMARK(BM_bare_draws)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_block_draws)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fprintf_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_fprintf_file_sync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_module_file_5s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_module_null_5s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The console's rows, and each row's rates kept for the ratios.
 class RateKeeper : public benchmark::ConsoleReporter {
@@ -250,6 +296,8 @@ int main(int argc, char** argv) {
     print_ratio("engine / block-draw floor", keeper.cycles, "BM_engine_memory", "BM_block_draws");
     print_ratio("engine / bare-draw floor", keeper.cycles, "BM_engine_memory", "BM_bare_draws");
     print_ratio("file / null device", keeper.bytes, "BM_module_file", "BM_module_null");
+    print_ratio("file / null device, 5 s runs", keeper.bytes, "BM_module_file_5s",
+                "BM_module_null_5s");
     print_ratio("file / fprintf port", keeper.bytes, "BM_module_file", "BM_fprintf_file");
     print_ratio("file / fprintf port, synced", keeper.bytes, "BM_module_file",
                 "BM_fprintf_file_sync");

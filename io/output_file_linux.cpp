@@ -43,6 +43,9 @@ struct OutputFile::Native {
     std::string name;              // the target's name within the folder
     std::string temporary;         // the temporary file's name; empty while it has none
     std::size_t name_max = NAME_MAX;
+    // Of the temporary file: the bytes written, and those already handed to
+    // the disk's writeback.
+    std::uint64_t written = 0, handed_over = 0;
 
     ~Native() {
         if (fd >= 0) ::close(fd);
@@ -52,6 +55,11 @@ struct OutputFile::Native {
 };
 
 namespace {
+
+// The temporary file's bytes go to the disk as they come, a stretch this
+// long at a time, rather than all in the commit's fdatasync: a five-second
+// bred run writes over a gigabyte, which the commit would otherwise wait for.
+constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{8} << 20;
 
 // How often a wait on a pipe, socket or reader looks at the stop flag.
 constexpr int kStopCheckMilliseconds = 100;
@@ -542,6 +550,18 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
         }
         data += done;
         size -= static_cast<std::size_t>(done);
+        if (!direct_) {
+            n.written += static_cast<std::uint64_t>(done);
+            if (n.written - n.handed_over >= kWriteBehindBytes) {
+                // Starts the writeback without waiting for it; a failure
+                // only leaves the bytes to the commit's fdatasync, which
+                // reports any error.
+                (void)::sync_file_range(n.fd, static_cast<off_t>(n.handed_over),
+                                        static_cast<off_t>(n.written - n.handed_over),
+                                        SYNC_FILE_RANGE_WRITE);
+                n.handed_over = n.written;
+            }
+        }
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,18 @@ TEST(OutputFile, CommitReplacesTheTargetWhole) {
         EXPECT_EQ(dir.listing(), "test");
         EXPECT_FALSE(moved.write("x", 1));
         EXPECT_EQ(moved.status().message(), target + ": cannot write: the file is already closed");
+
+        // A file long enough to go to the disk while it is written arrives
+        // whole, in order.
+        std::string long_text(20 << 20, '\0');
+        for (std::size_t k = 0; k < long_text.size(); ++k)
+            long_text[k] = static_cast<char>('a' + (k * 7 + k / 4099) % 26);
+        Result<OutputFile> long_out = OutputFile::create(target, {.named_temporary = named});
+        ASSERT_TRUE(long_out.ok());
+        for (std::size_t at = 0, piece = 3'000'001; at < long_text.size(); at += piece)
+            ASSERT_TRUE(long_out->write(long_text.data() + at, std::min(piece, long_text.size() - at)));
+        ASSERT_TRUE(long_out->commit().ok());
+        EXPECT_TRUE(read_file(target) == long_text);
     }
 }
 
