@@ -110,7 +110,8 @@ TEST(OutputFile, CommitReplacesTheTargetWhole) {
         Result<OutputFile> long_out = OutputFile::create(target, {.named_temporary = named});
         ASSERT_TRUE(long_out.ok());
         for (std::size_t at = 0, piece = 3'000'001; at < long_text.size(); at += piece)
-            ASSERT_TRUE(long_out->write(long_text.data() + at, std::min(piece, long_text.size() - at)));
+            ASSERT_TRUE(
+                long_out->write(long_text.data() + at, std::min(piece, long_text.size() - at)));
         ASSERT_TRUE(long_out->commit().ok());
         EXPECT_TRUE(read_file(target) == long_text);
     }

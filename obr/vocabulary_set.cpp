@@ -132,10 +132,9 @@ void VocabularySet::build_long_words() {
         }
     }
     std::sort(long_members.begin(), long_members.end(), [](const auto& x, const auto& y) {
-        return x.first != y.first ? x.first < y.first
-                                  : x.second.size() != y.second.size()
-                                        ? x.second.size() < y.second.size()
-                                        : x.second < y.second;
+        return x.first != y.first                   ? x.first < y.first
+               : x.second.size() != y.second.size() ? x.second.size() < y.second.size()
+                                                    : x.second < y.second;
     });
     long_members.erase(std::unique(long_members.begin(), long_members.end()), long_members.end());
     long_groups_.assign(std::bit_ceil(std::max<std::size_t>(2 * long_members.size(), 16)),

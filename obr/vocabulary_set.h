@@ -144,7 +144,8 @@ class VocabularySet {
                 }
             }
             if (!(long_words[long_word(eight)] & key_bit(eight))) return 0;
-            for (std::size_t g = exact_slot(eight, long_groups_shift);; g = (g + 1) & long_groups_mask) {
+            for (std::size_t g = exact_slot(eight, long_groups_shift);;
+                 g = (g + 1) & long_groups_mask) {
                 const LongGroup& group = long_groups[g];
                 if (group.count == 0) return 0;
                 if (group.key != eight) continue;
@@ -173,7 +174,8 @@ class VocabularySet {
         // Whether a member of up to seven bytes has the classes and length of
         // `key` (length in the top byte, so that no key is 0).
         bool has_short_member(std::uint64_t key) const {
-            for (std::size_t k = exact_slot(key, short_keys_shift);; k = (k + 1) & short_keys_mask) {
+            for (std::size_t k = exact_slot(key, short_keys_shift);;
+                 k = (k + 1) & short_keys_mask) {
                 if (short_keys[k] == key) return true;
                 if (short_keys[k] == 0) return false;
             }

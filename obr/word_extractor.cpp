@@ -89,7 +89,8 @@ void first_pass_portable(const FirstPass& p) {
         std::uint8_t result = shortest_of[p.front.kinds[bucket]];
         std::uint32_t four;
         std::memcpy(&four, c, 4);
-        if constexpr (kDepth == 3) result = result == kLonger && !p.front.may_open(four) ? 0 : result;
+        if constexpr (kDepth == 3)
+            result = result == kLonger && !p.front.may_open(four) ? 0 : result;
         // The sentinel counts where the walk reaches its fourth byte.
         const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
         p.shortest[k] = sentinel ? kSentinelHere : result;
@@ -154,8 +155,9 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
                 reinterpret_cast<const int*>(p.front.openings), _mm256_srli_epi32(bit, 5), 4);
             const __m256i opens =
                 _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(bit, thirty_one)), one);
-            const __m256i closed = _mm256_and_si256(
-                _mm256_cmpeq_epi32(result, longer), _mm256_cmpeq_epi32(opens, _mm256_setzero_si256()));
+            const __m256i closed =
+                _mm256_and_si256(_mm256_cmpeq_epi32(result, longer),
+                                 _mm256_cmpeq_epi32(opens, _mm256_setzero_si256()));
             result = _mm256_andnot_si256(closed, result);
         }
         const __m256i no_short_word = _mm256_or_si256(
@@ -217,9 +219,10 @@ __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
         if constexpr (kDepth == 3) {
             const __m512i bit = _mm512_srli_epi32(_mm512_mullo_epi32(four, opening),
                                                   32 - VocabularySet::Front::kOpeningBits);
-            const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(bit, 5), p.front.openings, 4);
-            const __mmask16 opens =
-                _mm512_test_epi32_mask(_mm512_srlv_epi32(word, _mm512_and_si512(bit, thirty_one)), one);
+            const __m512i word =
+                _mm512_i32gather_epi32(_mm512_srli_epi32(bit, 5), p.front.openings, 4);
+            const __mmask16 opens = _mm512_test_epi32_mask(
+                _mm512_srlv_epi32(word, _mm512_and_si512(bit, thirty_one)), one);
             const __mmask16 closed = _mm512_cmpeq_epi32_mask(result, longer) & ~opens;
             result = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~closed), result);
         }
