@@ -123,6 +123,9 @@ void BM_module_null_5s(benchmark::State& state) {
 }
 
 void BM_module_file(benchmark::State& state) {
+    // Each run replaces the one before; none replaces what another row or
+    // another benchmark run left, whose size would weigh on the first.
+    std::filesystem::remove(bench_file("test"));
     module(state, bench_file("test"));
 }
 

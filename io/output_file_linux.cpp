@@ -553,9 +553,9 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
         if (!direct_) {
             n.written += static_cast<std::uint64_t>(done);
             if (n.written - n.handed_over >= kWriteBehindBytes) {
-                // Starts the writeback without waiting for it; a failure
-                // only leaves the bytes to the commit's fdatasync, which
-                // reports any error.
+                // Starts the writes without waiting for them (at most for
+                // room in the disk's queue); a failure only leaves the bytes
+                // to the commit's fdatasync, which reports any error.
                 (void)::sync_file_range(n.fd, static_cast<off_t>(n.handed_over),
                                         static_cast<off_t>(n.written - n.handed_over),
                                         SYNC_FILE_RANGE_WRITE);

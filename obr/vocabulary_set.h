@@ -14,7 +14,10 @@
 //    the kinds of all its prefixes, so one read answers for the `depth`
 //    shortest candidates at a start position;
 //  - longer keys live in a hash table, whose hash goes on one byte at a time
-//    from the number of the key's direct bucket;
+//    from the number of the key's direct bucket; the scan with buckets asks
+//    instead for the longer members whole (Front::longer_member): those of
+//    up to seven bytes by their classes, longer ones among the few that
+//    share their first eight;
 //  - every proper prefix of every member is held too, marked as a prefix
 //    only, and so are the prefixes of the sentinel word. A candidate that is
 //    neither a member nor such a prefix cannot grow into a member or into the
