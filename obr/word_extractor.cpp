@@ -272,16 +272,14 @@ WordExtractor::WordExtractor(const VocabularySet& set, Path path)
                  << (8 * k);
 }
 
-// The candidates at `start` from length j on, up to limit - 1 bytes, `hash`
-// being the hash of the j - 1 bytes before (all past the front's depth): the
-// length of the shortest member, 0 when there is none, kSentinelMet when
-// "lake" comes first.
-std::size_t WordExtractor::walk(const char* start, std::size_t limit, std::size_t j,
-                                std::uint64_t hash, bool sentinel_possible) const {
-    for (; j < limit; ++j) {
+// Without buckets: the candidates at `start` of 1 to limit - 1 bytes, grown
+// a byte at a time through the set's prefixes. The length of the shortest
+// member, 0 when there is none, kSentinelMet when "lake" comes first.
+std::size_t WordExtractor::walk(const char* start, std::size_t limit) const {
+    std::uint64_t hash = set_.start_hash(0);
+    for (std::size_t j = 1; j < limit; ++j) {
         hash = VocabularySet::extend(hash, static_cast<unsigned char>(start[j - 1]));
-        if (sentinel_possible && j == kSentinel.size() &&
-            std::memcmp(start, kSentinel.data(), j) == 0)
+        if (j == kSentinel.size() && std::memcmp(start, kSentinel.data(), j) == 0)
             return kSentinelMet;
         const std::uint8_t kind = set_.lookup_long(std::string_view(start, j), hash);
         if (kind & VocabularySet::kMember) return j;
@@ -396,7 +394,7 @@ WordExtractor::LineResult WordExtractor::scan_slowly(const char* bytes, std::siz
     std::uint32_t words = 0;
     std::size_t i = 1;
     while (i < len) {
-        const std::size_t found = walk(bytes + i, len - i, 1, set_.start_hash(0), true);
+        const std::size_t found = walk(bytes + i, len - i);
         if (found == 0) {
             ++i;
             continue;

@@ -48,8 +48,7 @@ class WordExtractor {
     template <unsigned kDepth>
     LineResult scan_fast(const char* bytes, std::size_t len, char* out) const;
     LineResult scan_slowly(const char* bytes, std::size_t len, char* out) const;
-    std::size_t walk(const char* start, std::size_t limit, std::size_t j, std::uint64_t hash,
-                     bool sentinel_possible) const;
+    std::size_t walk(const char* start, std::size_t limit) const;
 
     const VocabularySet& set_;
     const ByteSet* filter_;  // null: every line is scanned
