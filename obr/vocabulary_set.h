@@ -138,6 +138,10 @@ class VocabularySet {
             };
             std::uint64_t probe = 0;
             for (unsigned n = kDepth + 1; n < 8; ++n) probe |= key_bit(first(n));
+            // The group's slot is asked for now, alongside the bits: the
+            // large table's read then overlaps theirs where they pass.
+            const std::size_t group_at = exact_slot(eight, long_groups_shift);
+            __builtin_prefetch(long_groups + group_at);
             const std::uint64_t bits = short_words[short_word(eight)];
             if (bits & probe) {
                 for (unsigned n = kDepth + 1; n < 8; ++n) {
