@@ -109,9 +109,10 @@ class VocabularySet {
         // missing. (With depth 4 the buckets leave fewer positions open, and
         // the fifth class costs more than the table saves.)
         static std::uint32_t opening_bit(std::uint32_t four) {
-            return (four * 0x9e3779b1u) >> (32 - kOpeningBits);
+            return (four * kOpeningFactor) >> (32 - kOpeningBits);
         }
-        static constexpr unsigned kOpeningBits = 17;  // 16 KB
+        static constexpr unsigned kOpeningBits = 17;                  // 16 KB
+        static constexpr std::uint32_t kOpeningFactor = 0x9e3779b1u;  // the vector ways' too
         bool may_open(std::uint32_t four) const {
             const std::uint32_t bit = opening_bit(four);
             return (openings[bit / 32] >> (bit % 32)) & 1u;
@@ -151,8 +152,7 @@ class VocabularySet {
                 }
             }
             if (!(long_words[long_word(eight)] & key_bit(eight))) return 0;
-            for (std::size_t g = exact_slot(eight, long_groups_shift);;
-                 g = (g + 1) & long_groups_mask) {
+            for (std::size_t g = group_at;; g = (g + 1) & long_groups_mask) {
                 const LongGroup& group = long_groups[g];
                 if (group.count == 0) return 0;
                 if (group.key != eight) continue;

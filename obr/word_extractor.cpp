@@ -125,7 +125,8 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i three = _mm256_set1_epi32(3);
     const __m256i sentinel_here = _mm256_set1_epi32(kSentinelHere);
     const __m256i longer = _mm256_set1_epi32(kLonger);
-    const __m256i opening = _mm256_set1_epi32(static_cast<int>(0x9e3779b1u));
+    const __m256i opening =
+        _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
     const __m256i thirty_one = _mm256_set1_epi32(31);
     const __m256i one = _mm256_set1_epi32(1);
     // Byte 0 of each 32-bit lane to the low four bytes of each half, then the
@@ -200,7 +201,8 @@ __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
     const __m512i three = _mm512_set1_epi32(3);
     const __m512i sentinel_here = _mm512_set1_epi32(kSentinelHere);
     const __m512i longer = _mm512_set1_epi32(kLonger);
-    const __m512i opening = _mm512_set1_epi32(static_cast<int>(0x9e3779b1u));
+    const __m512i opening =
+        _mm512_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
     const __m512i thirty_one = _mm512_set1_epi32(31);
     const __m512i one = _mm512_set1_epi32(1);
     for (std::size_t k = 1; k < p.len; k += 16) {
