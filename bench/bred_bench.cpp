@@ -65,46 +65,37 @@ void report(benchmark::State& state, std::uint64_t bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void module(benchmark::State& state, const std::string& output) {
+// The module's runs for one row. Counted (`seconds` 0): kCycles cycles by a
+// scripted clock. Timed: `seconds` by the system's clock, then the commit,
+// as the window runs it; the bytes are what the run wrote, the time is the
+// whole call. A timed run counts whole seconds of the wall clock, so its
+// length depends on where in the second it starts; each starts right after
+// the second turns, so that the rows compare runs of the same length.
+void module(benchmark::State& state, const std::string& output, int seconds = 0) {
     BredSettings settings;
     settings.vocabulary = MORVANE_VOC;
     settings.output = output;
     settings.seed_time = kSeed;
-    settings.cycles = kCycles;
-    ScriptedClock clock;
-    BredProgress progress;
-    const StopFlag stop;
-    std::uint64_t bytes = 0;
-    for (auto _ : state) {
-        const BredResult result = run_bred(settings, clock, progress, stop);
-        must(result.status);
-        bytes += result.bytes;
+    if (seconds == 0) {
+        settings.cycles = kCycles;
+    } else {
+        settings.seconds = seconds;
     }
-    report(state, bytes);
-}
-
-// A run as the window makes it: five seconds by the system's clock, then the
-// commit. The bytes are what the run wrote; the time is the whole call. The
-// run counts whole seconds of the wall clock, so it lasts between four and
-// five seconds; each starts right after the second turns, so that the rows
-// compare runs of the same length.
-void timed_module(benchmark::State& state, const std::string& output) {
-    BredSettings settings;
-    settings.vocabulary = MORVANE_VOC;
-    settings.output = output;
-    settings.seed_time = kSeed;
-    settings.seconds = 5;
-    SystemClock clock;
+    ScriptedClock scripted;
+    SystemClock system;
+    Clock& clock = seconds == 0 ? static_cast<Clock&>(scripted) : system;
     BredProgress progress;
     const StopFlag stop;
     std::uint64_t bytes = 0, cycles = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        // A little past the turn: the run may read a coarser clock.
-        std::this_thread::sleep_until(
-            std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) +
-            std::chrono::milliseconds(50));
-        state.ResumeTiming();
+        if (seconds != 0) {
+            state.PauseTiming();
+            // A little past the turn: the run may read a coarser clock.
+            std::this_thread::sleep_until(
+                std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) +
+                std::chrono::milliseconds(50));
+            state.ResumeTiming();
+        }
         const BredResult result = run_bred(settings, clock, progress, stop);
         must(result.status);
         bytes += result.bytes;
@@ -115,11 +106,11 @@ void timed_module(benchmark::State& state, const std::string& output) {
 }
 
 void BM_module_file_5s(benchmark::State& state) {
-    timed_module(state, bench_file("test-5s"));
+    module(state, bench_file("test-5s"), 5);
 }
 
 void BM_module_null_5s(benchmark::State& state) {
-    timed_module(state, "/dev/null");
+    module(state, "/dev/null", 5);
 }
 
 void BM_module_file(benchmark::State& state) {

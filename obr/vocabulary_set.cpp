@@ -107,8 +107,8 @@ void VocabularySet::build_long_words() {
     front_.short_keys = short_keys_.data();
     front_.short_keys_mask = short_keys_.size() - 1;
     front_.short_keys_shift = static_cast<unsigned>(64 - std::countr_zero(short_keys_.size()));
-    openings_.assign((std::size_t{1} << Front::kOpeningBits) / 32, 0);
-    front_.openings = openings_.data();
+    if (front_.depth == 3) openings_.assign((std::size_t{1} << Front::kOpeningBits) / 32, 0);
+    front_.openings = openings_.data();  // only the scan three classes deep reads it
     std::vector<std::pair<std::uint64_t, std::string_view>> long_members;
     for (std::string_view w : words_) {
         if (w.size() <= front_.depth) continue;
