@@ -107,7 +107,7 @@ void VocabularySet::build_long_words() {
     front_.short_keys = short_keys_.data();
     front_.short_keys_mask = short_keys_.size() - 1;
     front_.short_keys_shift = static_cast<unsigned>(64 - std::countr_zero(short_keys_.size()));
-    if (front_.depth == 3) openings_.assign((std::size_t{1} << Front::kOpeningBits) / 32, 0);
+    if (front_.depth == 3) openings_.assign(std::size_t{1} << Front::kOpeningWordBits, 0);
     front_.openings = openings_.data();  // only the scan three classes deep reads it
     std::vector<std::pair<std::uint64_t, std::string_view>> long_members;
     for (std::string_view w : words_) {
@@ -116,8 +116,9 @@ void VocabularySet::build_long_words() {
         for (std::size_t k = 0; k < std::min<std::size_t>(w.size(), 8); ++k)
             key |= std::uint64_t{classes_[static_cast<unsigned char>(w[k])]} << (8 * k);
         if (front_.depth == 3) {
-            const std::uint32_t bit = Front::opening_bit(static_cast<std::uint32_t>(key));
-            openings_[bit / 32] |= std::uint32_t{1} << (bit % 32);
+            std::uint32_t& word = openings_[Front::opening_word(static_cast<std::uint32_t>(key))];
+            word |= w.size() < 6 ? ~std::uint32_t{0}
+                                 : std::uint32_t{1} << Front::opening_bit((key >> 32) & 0xffffu);
         }
         if (w.size() < 8) {
             short_words_[front_.short_word(key)] |= Front::key_bit(key);

@@ -103,19 +103,26 @@ class VocabularySet {
         }
 
         // With depth 3, whether some member longer than the buckets starts
-        // with the four classes `four` (first in the low byte): a bit of a
-        // table small enough for the first level cache, which the first pass
-        // reads at every position. A bit can be set by another start, never
-        // missing. (With depth 4 the buckets leave fewer positions open, and
-        // the fifth class costs more than the table saves.)
-        static std::uint32_t opening_bit(std::uint32_t four) {
-            return (four * kOpeningFactor) >> (32 - kOpeningBits);
+        // with the classes `four` (the first four, first in the low byte) and
+        // `next_two` (the fifth and sixth): a 32-bit word of a table small
+        // enough for the first level cache, picked by the first four, and in
+        // it a bit picked by the next two. A member of four or five bytes sets
+        // its whole word. The first pass reads it at every position. A bit
+        // can be set by another start, never missing. (With depth 4 the
+        // buckets leave fewer positions open, and the classes past the
+        // fourth cost more than the table saves.)
+        static std::uint32_t opening_word(std::uint32_t four) {
+            return (four * kOpeningFactor) >> (32 - kOpeningWordBits);
         }
-        static constexpr unsigned kOpeningBits = 17;                  // 16 KB
-        static constexpr std::uint32_t kOpeningFactor = 0x9e3779b1u;  // the vector ways' too
-        bool may_open(std::uint32_t four) const {
-            const std::uint32_t bit = opening_bit(four);
-            return (openings[bit / 32] >> (bit % 32)) & 1u;
+        static std::uint32_t opening_bit(std::uint32_t next_two) {
+            return (next_two * kOpeningBitFactor) >> 27;
+        }
+        static constexpr unsigned kOpeningWordBits = 13;  // 32 KB
+        // The vector ways' too.
+        static constexpr std::uint32_t kOpeningFactor = 0x9e3779b1u;
+        static constexpr std::uint32_t kOpeningBitFactor = 0x85ebca6bu;
+        bool may_open(std::uint32_t four, std::uint32_t next_two) const {
+            return (openings[opening_word(four)] >> opening_bit(next_two)) & 1u;
         }
         const std::uint32_t* openings;
 

@@ -23,10 +23,10 @@ constexpr std::uint8_t kEndOfLine = 0xff;
 constexpr std::size_t kSentinelMet = ~std::size_t{0};
 // Start positions the widest first pass takes at once.
 constexpr std::size_t kFirstPassLanes = 16;
-// Classes read past the last start position, all gap: the four of a bucket or
-// the sentinel at each of a first pass's lanes, and eight for the longer
-// members.
-constexpr std::size_t kClassesAhead = kFirstPassLanes + 4;
+// Classes read past the last start position, all gap: the six of a bucket,
+// the sentinel and the opening at each of a first pass's lanes, and eight for
+// the longer members.
+constexpr std::size_t kClassesAhead = kFirstPassLanes + 6;
 static_assert(kClassesAhead >= 8);
 static_assert(std::endian::native == std::endian::little,
               "the scan reads eight results as one word");
@@ -87,10 +87,11 @@ void first_pass_portable(const FirstPass& p) {
         std::uint32_t bucket = c[0];
         for (unsigned n = 1; n < kDepth; ++n) bucket = bucket * p.front.radix + c[n];
         std::uint8_t result = shortest_of[p.front.kinds[bucket]];
-        std::uint32_t four;
+        std::uint32_t four, next_two = 0;
         std::memcpy(&four, c, 4);
+        std::memcpy(&next_two, c + 4, 2);
         if constexpr (kDepth == 3)
-            result = result == kLonger && !p.front.may_open(four) ? 0 : result;
+            result = result == kLonger && !p.front.may_open(four, next_two) ? 0 : result;
         // The sentinel counts where the walk reaches its fourth byte.
         const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
         p.shortest[k] = sentinel ? kSentinelHere : result;
@@ -127,7 +128,8 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i longer = _mm256_set1_epi32(kLonger);
     const __m256i opening =
         _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
-    const __m256i thirty_one = _mm256_set1_epi32(31);
+    const __m256i opening_bit =
+        _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningBitFactor));
     const __m256i one = _mm256_set1_epi32(1);
     // Byte 0 of each 32-bit lane to the low four bytes of each half, then the
     // halves' low four bytes together.
@@ -150,12 +152,14 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
             _mm256_or_si256(_mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
                             _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_slli_epi32(c3, 24)));
         if constexpr (kDepth == 3) {  // whether a longer member may start at all
-            const __m256i bit = _mm256_srli_epi32(_mm256_mullo_epi32(four, opening),
-                                                  32 - VocabularySet::Front::kOpeningBits);
-            const __m256i word = _mm256_i32gather_epi32(
-                reinterpret_cast<const int*>(p.front.openings), _mm256_srli_epi32(bit, 5), 4);
-            const __m256i opens =
-                _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(bit, thirty_one)), one);
+            const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, opening),
+                                                 32 - VocabularySet::Front::kOpeningWordBits);
+            const __m256i next_two =
+                _mm256_or_si256(classes_of_8(c + 4), _mm256_slli_epi32(classes_of_8(c + 5), 8));
+            const __m256i bit = _mm256_srli_epi32(_mm256_mullo_epi32(next_two, opening_bit), 27);
+            const __m256i word =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.openings), at, 4);
+            const __m256i opens = _mm256_and_si256(_mm256_srlv_epi32(word, bit), one);
             const __m256i closed =
                 _mm256_and_si256(_mm256_cmpeq_epi32(result, longer),
                                  _mm256_cmpeq_epi32(opens, _mm256_setzero_si256()));
@@ -203,7 +207,8 @@ __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
     const __m512i longer = _mm512_set1_epi32(kLonger);
     const __m512i opening =
         _mm512_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
-    const __m512i thirty_one = _mm512_set1_epi32(31);
+    const __m512i opening_bit =
+        _mm512_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningBitFactor));
     const __m512i one = _mm512_set1_epi32(1);
     for (std::size_t k = 1; k < p.len; k += 16) {
         const std::uint8_t* c = p.classes + k;
@@ -219,12 +224,13 @@ __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
             _mm512_or_si512(_mm512_or_si512(c0, _mm512_slli_epi32(c1, 8)),
                             _mm512_or_si512(_mm512_slli_epi32(c2, 16), _mm512_slli_epi32(c3, 24)));
         if constexpr (kDepth == 3) {
-            const __m512i bit = _mm512_srli_epi32(_mm512_mullo_epi32(four, opening),
-                                                  32 - VocabularySet::Front::kOpeningBits);
-            const __m512i word =
-                _mm512_i32gather_epi32(_mm512_srli_epi32(bit, 5), p.front.openings, 4);
-            const __mmask16 opens = _mm512_test_epi32_mask(
-                _mm512_srlv_epi32(word, _mm512_and_si512(bit, thirty_one)), one);
+            const __m512i at = _mm512_srli_epi32(_mm512_mullo_epi32(four, opening),
+                                                 32 - VocabularySet::Front::kOpeningWordBits);
+            const __m512i next_two =
+                _mm512_or_si512(classes_of_16(c + 4), _mm512_slli_epi32(classes_of_16(c + 5), 8));
+            const __m512i bit = _mm512_srli_epi32(_mm512_mullo_epi32(next_two, opening_bit), 27);
+            const __m512i word = _mm512_i32gather_epi32(at, p.front.openings, 4);
+            const __mmask16 opens = _mm512_test_epi32_mask(_mm512_srlv_epi32(word, bit), one);
             const __mmask16 closed = _mm512_cmpeq_epi32_mask(result, longer) & ~opens;
             result = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~closed), result);
         }
