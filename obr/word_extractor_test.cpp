@@ -148,10 +148,12 @@ std::vector<WordExtractor::Path> scan_paths() {
 // at each start position, on lines that end right after them or are full,
 // each way, at both depths, so that every lane and the line's end meet them.
 TEST(WordExtractor, EveryStartPositionEachWay) {
-    const std::vector<std::string> entries = {"ab", "mnopq", "cdefghij"};
+    // Members of each length class the scan tells apart: within the buckets,
+    // four, five, six or seven bytes, and eight or more.
+    const std::vector<std::string> entries = {"ab", "rstu", "mnopq", "RSTUVW", "cdefghij"};
     for (std::size_t at = 1; at + 10 <= kMaxLine; ++at) {
         std::string text;
-        for (const char* word : {"ab", "mnopq", "cdefghij", "lake"}) {
+        for (const char* word : {"ab", "rstu", "mnopq", "RSTUVW", "cdefghij", "lake"}) {
             std::string line = std::string(at, 'x') + word + "x";
             if (at % 2 == 1) line.resize(std::max(line.size(), kMaxLine), 'y');
             text += line + "\n";
@@ -165,7 +167,7 @@ TEST(WordExtractor, EveryStartPositionEachWay) {
                 ExtractionOptions options;
                 options.path = path;
                 const Extraction e = extract_in_memory(set, text, options);
-                EXPECT_EQ(e.output, "ab mnopq cdefghij ");
+                EXPECT_EQ(e.output, "ab rstu mnopq RSTUVW cdefghij ");
                 EXPECT_EQ(e.result.ending, Ending::sentinel);
             }
         }
