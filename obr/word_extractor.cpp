@@ -52,8 +52,14 @@ constexpr std::array<std::uint8_t, 256> shortest_table(unsigned depth) {
 }
 constexpr std::array<std::uint8_t, 256> kShortest3 = shortest_table(3);
 constexpr std::array<std::uint8_t, 256> kShortest4 = shortest_table(4);
+constexpr bool answers_from_six_bits() {
+    for (unsigned packed = 0; packed < 256; ++packed)
+        if (kShortest3[packed] != kShortest3[packed & 63]) return false;
+    return true;
+}
+static_assert(answers_from_six_bits(), "three classes deep, one 64-byte permute holds the table");
 
-// The same as 32-bit values, for the vector ways' gathers.
+// The same as 32-bit values, for the AVX2 way's gather.
 template <unsigned kDepth>
 constexpr std::array<std::int32_t, 256> wide_table() {
     const std::array<std::uint8_t, 256> narrow = shortest_table(kDepth);
@@ -195,10 +201,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void classes_vbmi(const s
     }
 }
 
-// Sixteen at a time, the same way.
+// What the kinds in each 32-bit lane say, by byte permutes of the 256-byte
+// table (`table`, four vectors) instead of a gather. A lane's other three bytes
+// are 0, which says 0. Three classes deep the kinds take six bits, so one
+// 64-byte vector holds every answer.
 template <unsigned kDepth>
-__attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
-    const int* wide = kDepth == 4 ? kWideShortest4.data() : kWideShortest3.data();
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i shortest_of_16(
+    const __m512i (&table)[4], __m512i kinds) {
+    if constexpr (kDepth == 3) return _mm512_permutexvar_epi8(kinds, table[0]);
+    const __m512i low = _mm512_permutex2var_epi8(table[0], kinds, table[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table[2], kinds, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(kinds), low, high);
+}
+
+// Sixteen at a time, the same way, but for what the kinds say.
+template <unsigned kDepth>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void first_pass_avx512(const FirstPass& p) {
+    const std::uint8_t* narrow = kDepth == 4 ? kShortest4.data() : kShortest3.data();
+    const __m512i table[4] = {_mm512_loadu_si512(narrow), _mm512_loadu_si512(narrow + 64),
+                              _mm512_loadu_si512(narrow + 128), _mm512_loadu_si512(narrow + 192)};
     const __m512i radix = _mm512_set1_epi32(static_cast<int>(p.front.radix));
     const __m512i lake = _mm512_set1_epi32(static_cast<int>(p.lake));
     const __m512i low_byte = _mm512_set1_epi32(0xff);
@@ -219,7 +240,7 @@ __attribute__((target("avx512f"))) void first_pass_avx512(const FirstPass& p) {
         if constexpr (kDepth == 4) bucket = _mm512_add_epi32(_mm512_mullo_epi32(bucket, radix), c3);
         const __m512i kinds =
             _mm512_and_si512(_mm512_i32gather_epi32(bucket, p.front.kinds, 1), low_byte);
-        __m512i result = _mm512_i32gather_epi32(kinds, wide, 4);
+        __m512i result = shortest_of_16<kDepth>(table, kinds);
         const __m512i four =
             _mm512_or_si512(_mm512_or_si512(c0, _mm512_slli_epi32(c1, 8)),
                             _mm512_or_si512(_mm512_slli_epi32(c2, 16), _mm512_slli_epi32(c3, 24)));
@@ -261,7 +282,8 @@ bool WordExtractor::supported(Path path) {
     if (path == Path::portable) return true;
 #ifdef MORVANE_SCAN_X86
     if (path == Path::avx2) return __builtin_cpu_supports("avx2");
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif
@@ -270,10 +292,6 @@ bool WordExtractor::supported(Path path) {
 WordExtractor::WordExtractor(const VocabularySet& set, Path path)
     : set_(set), filter_(set.line_filter()), path_(path) {
     assert(supported(path));
-#ifdef MORVANE_SCAN_X86
-    vbmi_ = path == Path::avx512 && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vbmi");
-#endif
     static_assert(kSentinel.size() == 4, "the scan compares the sentinel's classes as one word");
     for (std::size_t k = 0; k < 4; ++k)
         lake_ |= std::uint32_t{set.front().classes[static_cast<unsigned char>(kSentinel[k])]}
@@ -324,7 +342,7 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     // a test of the length.
     std::uint8_t classes[kMaxLine + kClassesAhead];
 #ifdef MORVANE_SCAN_X86
-    if (vbmi_) {
+    if (path_ == Path::avx512) {
         classes_vbmi(front.classes, bytes, len - 1, classes);
     } else
 #endif

@@ -25,8 +25,9 @@ class WordExtractor {
     static constexpr std::string_view kSentinel = "lake";
 
     // How the first pass over a line's start positions goes: one at a time,
-    // or 8 (AVX2) or 16 (AVX-512) at once; the same results. The best one the
-    // processor has is chosen at run time; tests pick each.
+    // or 8 (AVX2) or 16 (AVX-512 with its byte permutes, VBMI) at once; the
+    // same results. The best one the processor has is chosen at run time;
+    // tests pick each.
     enum class Path : std::uint8_t { portable, avx2, avx512 };
     static Path best_path();
     static bool supported(Path path);
@@ -53,7 +54,6 @@ class WordExtractor {
     const VocabularySet& set_;
     const ByteSet* filter_;  // null: every line is scanned
     Path path_;
-    bool vbmi_ = false;       // with AVX-512: the line's classes 64 bytes at once
     std::uint32_t lake_ = 0;  // the sentinel's classes, in memory order
 };
 
