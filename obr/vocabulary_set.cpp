@@ -139,14 +139,21 @@ void VocabularySet::build_long_words() {
     });
     long_members.erase(std::unique(long_members.begin(), long_members.end()), long_members.end());
     long_groups_.assign(std::bit_ceil(std::max<std::size_t>(2 * long_members.size(), 16)),
-                        Front::LongGroup{0, 0, 0});
+                        Front::LongGroup{});
+    static_assert(kMaxVocabularyEntries < (1u << 16), "a group's count holds every member");
     front_.long_groups_mask = long_groups_.size() - 1;
     front_.long_groups_shift = static_cast<unsigned>(64 - std::countr_zero(long_groups_.size()));
     for (std::size_t m = 0; m < long_members.size();) {
         const std::uint64_t key = long_members[m].first;
         std::size_t g = Front::exact_slot(key, front_.long_groups_shift);
         while (long_groups_[g].count != 0) g = (g + 1) & front_.long_groups_mask;
-        long_groups_[g] = {key, static_cast<std::uint32_t>(m), 0};
+        const std::string_view shortest = long_members[m].second;
+        std::uint64_t then = 0;
+        for (std::size_t k = 8; k < std::min<std::size_t>(shortest.size(), 16); ++k)
+            then |= std::uint64_t{classes_[static_cast<unsigned char>(shortest[k])]}
+                    << (8 * (k - 8));
+        long_groups_[g] = {key, then, static_cast<std::uint32_t>(m), 0,
+                           static_cast<std::uint8_t>(shortest.size())};
         for (; m < long_members.size() && long_members[m].first == key; ++m) {
             long_lengths_.push_back(static_cast<std::uint8_t>(long_members[m].second.size()));
             long_tails_.push_back(long_members[m].second.data() + 8);

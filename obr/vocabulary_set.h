@@ -127,11 +127,11 @@ class VocabularySet {
         const std::uint32_t* openings;
 
         // The length of the shortest member longer than `kDepth` (the front's
-        // depth) at `at`, of at most `room` bytes, whose next eight classes
-        // are `eight` (first class in the low byte, gap classes past the
-        // line); 0 when there is none. No walk through the prefixes: a member
-        // of up to seven bytes is its classes, looked up whole; a longer one
-        // is among the few members that share its first eight classes.
+        // depth) at `at`, of at most `room` bytes, whose next sixteen classes
+        // are `eight` and `then` (first class in the low byte, gap classes
+        // from the line's last byte on); 0 when there is none. No walk through the prefixes: a
+        // member of up to seven bytes is its classes, looked up whole; a longer one is among the
+        // few members that share its first eight classes.
         //
         // Two small tables of bits go first, since most positions that get
         // here start no member: a member of up to seven bytes has a bit, by
@@ -140,7 +140,8 @@ class VocabularySet {
         // word of the long table picked by those too. A bit can be set by
         // another key, never missing.
         template <unsigned kDepth>
-        std::size_t longer_member(const char* at, std::size_t room, std::uint64_t eight) const {
+        std::size_t longer_member(const char* at, std::size_t room, std::uint64_t eight,
+                                  std::uint64_t then) const {
             const auto first = [eight](unsigned n) {
                 return eight & ((std::uint64_t{1} << (8 * n)) - 1);
             };
@@ -163,7 +164,20 @@ class VocabularySet {
                 const LongGroup& group = long_groups[g];
                 if (group.count == 0) return 0;
                 if (group.key != eight) continue;
-                for (std::uint32_t m = group.first; m < group.first + group.count; ++m) {
+                // The shortest member's next eight classes are in the slot:
+                // most groups hold one member, and most candidates that get
+                // here differ from it in those. Gap classes from the line's
+                // last byte on tell a member that does not fit.
+                const std::size_t shortest = group.length;
+                const std::uint64_t mask = shortest >= 16
+                                               ? ~std::uint64_t{0}
+                                               : (std::uint64_t{1} << (8 * (shortest - 8))) - 1;
+                if (((then ^ group.then) & mask) == 0 &&
+                    (shortest <= 16 ||
+                     (shortest <= room &&
+                      std::memcmp(at + 16, long_tails[group.first] + 8, shortest - 16) == 0)))
+                    return shortest;
+                for (std::uint32_t m = group.first + 1; m < group.first + group.count; ++m) {
                     const std::size_t length = long_lengths[m];
                     if (length > room) return 0;  // the rest are longer still
                     if (std::memcmp(at + 8, long_tails[m], length - 8) == 0) return length;
@@ -205,10 +219,14 @@ class VocabularySet {
         unsigned short_keys_shift;
         // The members of eight bytes or more: a group per first eight classes,
         // in an open-addressing table (count 0: empty), its members' lengths
-        // and bytes past the eighth in ascending length.
+        // and bytes past the eighth in ascending length, and the next eight
+        // classes of its shortest member in its slot.
         struct LongGroup {
             std::uint64_t key;
-            std::uint32_t first, count;
+            std::uint64_t then;  // classes 9 to 16 of the shortest member, those it has
+            std::uint32_t first;
+            std::uint16_t count;
+            std::uint8_t length;  // of the shortest member
         };
         const LongGroup* long_groups;
         std::size_t long_groups_mask;

@@ -24,10 +24,10 @@ constexpr std::size_t kSentinelMet = ~std::size_t{0};
 // Start positions the widest first pass takes at once.
 constexpr std::size_t kFirstPassLanes = 16;
 // Classes read past the last start position, all gap: the six of a bucket,
-// the sentinel and the opening at each of a first pass's lanes, and eight for
-// the longer members.
+// the sentinel and the opening at each of a first pass's lanes, and sixteen
+// for the longer members.
 constexpr std::size_t kClassesAhead = kFirstPassLanes + 6;
-static_assert(kClassesAhead >= 8);
+static_assert(kClassesAhead >= 16);
 static_assert(std::endian::native == std::endian::little,
               "the scan reads eight results as one word");
 
@@ -399,9 +399,10 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
             continue;
         }
         if (found == kSentinelHere) return {out, words, true};
-        std::uint64_t eight;
+        std::uint64_t eight, then;
         std::memcpy(&eight, classes + i, 8);
-        found = front.longer_member<kDepth>(bytes + i, len - i - 1, eight);
+        std::memcpy(&then, classes + i + 8, 8);
+        found = front.longer_member<kDepth>(bytes + i, len - i - 1, eight, then);
         if (found == 0) {
             ++i;
             continue;
