@@ -386,9 +386,12 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
             i += 8;
             continue;
         }
-        i += static_cast<std::size_t>(std::countr_zero(next)) / 8;  // bytes in memory order
+        const unsigned bit = static_cast<unsigned>(std::countr_zero(next)) & ~7u;
+        i += bit / 8;  // bytes in memory order
         if (i >= len) break;
-        std::size_t found = shortest[i];
+        // Taken from the word already read: a second read of it would add its
+        // latency to every step from one word to the next.
+        std::size_t found = (next >> bit) & 0xff;
         if (found < kLonger) {
             static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
             std::memcpy(out, bytes + i, kShortWordCopy);  // reads past the line: kLineReadAhead
