@@ -129,9 +129,10 @@ class VocabularySet {
         // The length of the shortest member longer than `kDepth` (the front's
         // depth) at `at`, of at most `room` bytes, whose next sixteen classes
         // are `eight` and `then` (first class in the low byte, gap classes
-        // from the line's last byte on); 0 when there is none. No walk through the prefixes: a
-        // member of up to seven bytes is its classes, looked up whole; a longer one is among the
-        // few members that share its first eight classes.
+        // from the line's last byte on); 0 when there is none. No walk
+        // through the prefixes: a member of up to seven bytes is its classes,
+        // looked up whole; a longer one is among the few members that share
+        // its first eight classes.
         //
         // Two small tables of bits go first, since most positions that get
         // here start no member: a member of up to seven bytes has a bit, by
