@@ -83,6 +83,15 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     build_long_words();
 }
 
+// The classes of `w`'s bytes from `from` on, at most eight, first in the low
+// byte, as the scan reads them; 0 past `w`'s end.
+std::uint64_t VocabularySet::eight_classes(std::string_view w, std::size_t from) const {
+    std::uint64_t classes = 0;
+    for (std::size_t k = from; k < std::min(w.size(), from + 8); ++k)
+        classes |= std::uint64_t{classes_[static_cast<unsigned char>(w[k])]} << (8 * (k - from));
+    return classes;
+}
+
 // Words per key in each table: a bit of a probe is set by another key once in
 // 64 x kWordsPerKey.
 constexpr std::size_t kWordsPerKey = 1;
@@ -112,9 +121,7 @@ void VocabularySet::build_long_words() {
     std::vector<std::pair<std::uint64_t, std::string_view>> long_members;
     for (std::string_view w : words_) {
         if (w.size() <= front_.depth) continue;
-        std::uint64_t key = 0;
-        for (std::size_t k = 0; k < std::min<std::size_t>(w.size(), 8); ++k)
-            key |= std::uint64_t{classes_[static_cast<unsigned char>(w[k])]} << (8 * k);
+        const std::uint64_t key = eight_classes(w, 0);
         if (front_.depth == 3) {
             std::uint32_t& word = openings_[Front::opening_word(static_cast<std::uint32_t>(key))];
             word |= w.size() < 6 ? ~std::uint32_t{0}
@@ -148,11 +155,7 @@ void VocabularySet::build_long_words() {
         std::size_t g = Front::exact_slot(key, front_.long_groups_shift);
         while (long_groups_[g].count != 0) g = (g + 1) & front_.long_groups_mask;
         const std::string_view shortest = long_members[m].second;
-        std::uint64_t then = 0;
-        for (std::size_t k = 8; k < std::min<std::size_t>(shortest.size(), 16); ++k)
-            then |= std::uint64_t{classes_[static_cast<unsigned char>(shortest[k])]}
-                    << (8 * (k - 8));
-        long_groups_[g] = {key, then, static_cast<std::uint32_t>(m), 0,
+        long_groups_[g] = {key, eight_classes(shortest, 8), static_cast<std::uint32_t>(m), 0,
                            static_cast<std::uint8_t>(shortest.size())};
         for (; m < long_members.size() && long_members[m].first == key; ++m) {
             long_lengths_.push_back(static_cast<std::uint8_t>(long_members[m].second.size()));

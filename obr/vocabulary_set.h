@@ -320,6 +320,7 @@ class VocabularySet {
     // The number of the bucket of a key's first `depth` classes.
     std::uint32_t bucket_of(std::string_view key) const;
 
+    std::uint64_t eight_classes(std::string_view w, std::size_t from) const;
     void choose_classes(unsigned max_depth);
     void build_long_words();
     bool choose_needed_bytes();

@@ -163,8 +163,9 @@ std::vector<WordExtractor::Path> scan_paths() {
 // at each start position, on lines that end right after them or are full,
 // each way, at both depths, so that every lane and the line's end meet them.
 TEST(WordExtractor, EveryStartPositionEachWay) {
-    // Members of each length class the scan tells apart: within the buckets,
-    // four, five, six or seven bytes, and eight or more.
+    // Members of each length the scan tells apart: within the buckets; four
+    // or five bytes (a whole word of the opening table); six or seven; eight
+    // or more.
     const std::vector<std::string> entries = {"ab", "rstu", "mnopq", "RSTUVW", "cdefghij"};
     for (std::size_t at = 1; at + 10 <= kMaxLine; ++at) {
         std::string text;
