@@ -47,6 +47,18 @@ struct Rows {
     __m256i low, high, bits, nibble;
 };
 
+__attribute__((target("avx2"))) inline Rows rows(const std::uint8_t* low_rows,
+                                                 const std::uint8_t* high_rows) {
+    Rows r;
+    r.low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low_rows)));
+    r.high =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high_rows)));
+    r.bits = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
+    r.nibble = _mm256_set1_epi8(0x0f);
+    return r;
+}
+
 // The set's bytes among the 32 at `p`, as a nonzero byte where one is.
 __attribute__((target("avx2"))) inline __m256i hits(const Rows& r, const char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -62,13 +74,7 @@ __attribute__((target("avx2"))) bool found_avx2(const char* bytes, std::size_t s
                                                 const std::uint8_t* low_rows,
                                                 const std::uint8_t* high_rows) {
     assert(size >= 32);
-    Rows r;
-    r.low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low_rows)));
-    r.high =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high_rows)));
-    r.bits = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
-    r.nibble = _mm256_set1_epi8(0x0f);
+    const Rows r = rows(low_rows, high_rows);
     for (std::size_t k = 0; k + 32 < size; k += 32) {
         const __m256i h = hits(r, bytes + k);
         if (!_mm256_testz_si256(h, h)) return true;
@@ -77,8 +83,50 @@ __attribute__((target("avx2"))) bool found_avx2(const char* bytes, std::size_t s
     return !_mm256_testz_si256(h, h);
 }
 
+// One bit per byte of `v`: its top bit.
+__attribute__((target("avx2"))) inline std::uint64_t bits(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+__attribute__((target("avx2"))) void find_blocks_avx2(const char* bytes, std::size_t blocks,
+                                                      char mark, std::uint64_t* held,
+                                                      std::uint64_t* marks,
+                                                      const std::uint8_t* low_rows,
+                                                      const std::uint8_t* high_rows) {
+    const Rows r = rows(low_rows, high_rows);
+    const __m256i wanted = _mm256_set1_epi8(mark);
+    const __m256i zero = _mm256_setzero_si256();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const char* p = bytes + 64 * b;
+        const std::uint64_t absent = bits(_mm256_cmpeq_epi8(hits(r, p), zero)) |
+                                     bits(_mm256_cmpeq_epi8(hits(r, p + 32), zero)) << 32;
+        held[b] = ~absent;
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        marks[b] = bits(_mm256_cmpeq_epi8(v0, wanted)) | bits(_mm256_cmpeq_epi8(v1, wanted)) << 32;
+    }
+}
+
 }  // namespace
 #endif
+
+void ByteSet::find_in_blocks(const char* bytes, std::size_t blocks, char mark, std::uint64_t* held,
+                             std::uint64_t* marks) const {
+#ifdef MORVANE_BYTE_SET_AVX2
+    if (path_ == Path::avx2)
+        return find_blocks_avx2(bytes, blocks, mark, held, marks, low_rows_, high_rows_);
+#endif
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::uint64_t h = 0, m = 0;
+        for (unsigned k = 0; k < 64; ++k) {
+            const char c = bytes[64 * b + k];
+            h |= std::uint64_t{table_[static_cast<unsigned char>(c)]} << k;
+            m |= std::uint64_t{c == mark} << k;
+        }
+        held[b] = h;
+        marks[b] = m;
+    }
+}
 
 bool ByteSet::found_in_avx2(const char* bytes, std::size_t size) const {
 #ifdef MORVANE_BYTE_SET_AVX2

@@ -7,7 +7,9 @@
 // Two ways to answer, the same answers: a table lookup per byte, and on
 // x86-64 processors with AVX2 a test of 32 bytes at a time (each byte's low
 // nibble picks a row of a 16 x 16 bit table and its high nibble a bit of the
-// row, two shuffles and a blend). The best one the processor has is chosen at
+// row, two shuffles and a blend). The same for where they are in blocks of
+// 64 bytes, with a second byte found alongside (the line ends, for the scan's
+// pass over lines that hold none of the set). The best one the processor has is chosen at
 // run time; tests pick each.
 
 #include <cstddef>
@@ -34,6 +36,12 @@ class ByteSet {
     bool found_in_portable(const char* bytes, std::size_t size) const;
     // Reads only [bytes, bytes + size); needs supported(Path::avx2).
     bool found_in_avx2(const char* bytes, std::size_t size) const;
+
+    // Where the set's bytes and the byte `mark` are among the 64 x `blocks`
+    // bytes at `bytes`: bit k of held[b] and marks[b] for byte 64 b + k. Reads
+    // only those bytes.
+    void find_in_blocks(const char* bytes, std::size_t blocks, char mark, std::uint64_t* held,
+                        std::uint64_t* marks) const;
 
   private:
     Path path_;

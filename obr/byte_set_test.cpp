@@ -64,6 +64,32 @@ TEST(ByteSet, EveryPathAgreesWithAPlainLoop) {
     }
 }
 
+// Every path's block masks against a plain loop, over blocks with the set's
+// bytes, the mark and other bytes at random places, from both halves of the
+// byte range.
+TEST(ByteSet, BlockMasksAgreeWithAPlainLoop) {
+    std::mt19937 random(20261214);
+    for (ByteSet::Path path : supported_paths()) {
+        for (int round = 0; round < 50; ++round) {
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << ", round " << round);
+            ByteSet set(path);
+            for (int k = 0, n = 1 + random() % 8; k < n; ++k)
+                set.insert(static_cast<unsigned char>(random() % 256));
+            const char mark = static_cast<char>(random() % 256);
+            const std::size_t blocks = 1 + random() % 5;
+            std::string bytes(64 * blocks, ' ');
+            for (char& c : bytes) c = static_cast<char>(random() % 256);
+            std::vector<std::uint64_t> held(blocks), marks(blocks);
+            set.find_in_blocks(bytes.data(), blocks, mark, held.data(), marks.data());
+            for (std::size_t k = 0; k < bytes.size(); ++k) {
+                const auto c = static_cast<unsigned char>(bytes[k]);
+                ASSERT_EQ(held[k / 64] >> (k % 64) & 1, set.contains(c)) << k;
+                ASSERT_EQ(marks[k / 64] >> (k % 64) & 1, bytes[k] == mark) << k;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace morvane

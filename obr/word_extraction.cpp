@@ -1,6 +1,7 @@
 #include "obr/word_extraction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <condition_variable>
 #include <cstring>
@@ -45,6 +46,38 @@ struct Chunk {
     bool done = false;  // guarded by the pool's mutex while the chunk is away
 };
 
+// From `line`, a line's start: passes over the lines that hold none of the
+// filter's bytes, and so no word and no sentinel, 64 bytes at a time, and
+// counts them. Stops at the start of the first line that holds one of them,
+// that may be longer than a line read takes (seen where it ends), or that
+// reaches within 64 bytes of `end`, for the line step to look at.
+const char* pass_quiet_lines(const ByteSet& filter, const char* line, const char* end,
+                             std::uint64_t& lines) {
+    // Blocks looked at in one call: a few, since a line that holds one of the
+    // bytes leaves the rest unused.
+    constexpr std::size_t kBlocks = 4;
+    std::uint64_t held[kBlocks], ends[kBlocks];
+    const char* block = line;
+    while (end - block >= 64) {
+        const std::size_t blocks = std::min<std::size_t>(kBlocks, (end - block) / 64);
+        filter.find_in_blocks(block, blocks, '\n', held, ends);
+        for (std::size_t b = 0; b < blocks; ++b, block += 64) {
+            // The line ends before the block's first byte of the set.
+            const std::uint64_t before =
+                held[b] == 0 ? ~std::uint64_t{0} : (held[b] & (~held[b] + 1)) - 1;
+            const std::uint64_t passed = ends[b] & before;
+            if (passed != 0) {
+                if (block + std::countr_zero(passed) - line > static_cast<std::ptrdiff_t>(kMaxLine))
+                    return line;
+                lines += static_cast<std::uint64_t>(std::popcount(passed));
+                line = block + 64 - std::countl_zero(passed);
+            }
+            if (held[b] != 0) return line;
+        }
+    }
+    return line;
+}
+
 // Scans the lines of a chunk, with a line read's rules: LF ends a line and
 // a CR right before it goes with it; a NUL ends the line for the scan.
 void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
@@ -54,7 +87,12 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
     chunk.lines = 0;
     chunk.words = 0;
     chunk.ends_scan = false;
+    const ByteSet* const filter = extractor.line_filter();
     while (p < end) {
+        if (filter != nullptr) {
+            p = pass_quiet_lines(*filter, p, end, chunk.lines);
+            if (p == end) break;
+        }
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
         std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
         const char* const next = lf != nullptr ? lf + 1 : end;

@@ -64,6 +64,45 @@ TEST(WordExtraction, ThreadsAndChunksChangeNothing) {
     }
 }
 
+// Vocabularies of rare bytes, over texts whose lines mostly hold none of
+// them: the scan passes over such lines in blocks, and must count them, stop
+// at a line too long among them (with or without its CR), and find the words
+// and the sentinel in the lines between, wherever a block or chunk begins.
+TEST(WordExtraction, QuietLinesPassedOverExactly) {
+    std::mt19937 random(20261214);
+    const std::vector<std::string> entries = {"Q", "QZ'", "Z'Z", "'Q'Q'Q'Q'"};
+    const std::string quiet = std::string("xyz b\r\0-", 10);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::string text;
+        const int lines = 5 + static_cast<int>(random() % 120);
+        for (int k = 0; k < lines; ++k) {
+            const unsigned kind = random() % 100;
+            std::size_t length = random() % 90;
+            if (kind < 4) length = 253 + random() % 6;  // about the longest line
+            for (std::size_t n = 0; n < length; ++n) text += quiet[random() % quiet.size()];
+            if (kind >= 4 && kind < 12) {  // a word, or the sentinel now and then
+                const std::string word = kind == 4 ? "lake" : entries[random() % entries.size()];
+                text.insert(text.size() - length + random() % (length + 1), "x" + word + "x");
+            }
+            text += random() % 2 ? "\r\n" : "\n";
+        }
+        if (random() % 2) text.pop_back();  // a last line with or without its LF
+        const ReferenceExtraction expected = reference_extraction(
+            text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+        const VocabularySet set(entries, WordExtractor::kSentinel, 4,
+                                VocabularySet::LineFilter::always);
+        for (unsigned threads : {1u, 3u}) {
+            const std::size_t chunk = ExtractionOptions::kMinChunkBytes + random() % 2000;
+            SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
+            const Extraction e = extract_in_memory(set, text, {threads, chunk});
+            ASSERT_EQ(e.output, expected.output);
+            ASSERT_EQ(e.result.ending, expected.ending);
+            ASSERT_EQ(e.result.lines, expected.lines);
+        }
+    }
+}
+
 // One text, every chunk size over a span longer than its lines, so that a
 // chunk border falls on each of its bytes.
 TEST(WordExtraction, ChunkBorderAtEveryByte) {

@@ -45,6 +45,10 @@ class WordExtractor {
     // writes what it finds at `out`.
     LineResult scan(LineBuffer::Line line, WordBuffer::Room out) const;
 
+    // Bytes of which each word and the sentinel hold one, when the scan
+    // skips the lines that hold none; else null.
+    const ByteSet* line_filter() const { return filter_; }
+
   private:
     template <unsigned kDepth>
     LineResult scan_fast(const char* bytes, std::size_t len, char* out) const;
