@@ -177,6 +177,23 @@ int TextInput::peek() {
 std::size_t TextInput::read_block(char* out, std::size_t n) {
     std::size_t got = 0;
     while (got < n && !at_end_mark_) {
+        if (pos_ == end_ && n - got >= kDirectRead && file_ != nullptr && read_errno_ == 0) {
+            // Straight into `out`: through the block would be one more copy.
+            const long long raw = read_raw(out + got, n - got);
+            if (raw <= 0) {
+                if (raw < 0) read_errno_ = errno != 0 ? errno : EIO;
+                at_end_mark_ = true;
+                break;
+            }
+            auto take = static_cast<std::size_t>(raw);
+            if (const void* mark = std::memchr(out + got, kEndMark, take)) {
+                take = static_cast<std::size_t>(static_cast<const char*>(mark) - (out + got));
+                at_end_mark_ = true;
+            }
+            consumed_ += take;
+            got += take;
+            continue;
+        }
         if (pos_ == end_ && !fill(1)) {
             at_end_mark_ = true;
             break;

@@ -36,6 +36,9 @@ class TextInput {
     // Reads from a copy of the given bytes (tests and small inputs).
     static TextInput from_bytes(std::string_view bytes);
     static constexpr std::size_t kDefaultBlockSize = 1 << 20;
+    // A read_block() of at least this many bytes, with none left in the
+    // block, reads straight into the caller's buffer.
+    static constexpr std::size_t kDirectRead = 1 << 16;
 
     // Opens the file, to be read `block_size` raw bytes at a time (at least
     // 2); an error names the file with the OS reason. A read that `stop` ends

@@ -165,17 +165,28 @@ TEST(TextInput, ReadBlockStopsAtTheEndMark) {
     TempDir dir;
     const std::string head = std::string((1 << 20) + 5, 'a') + "\r\nb\rc\n";
     const std::string text = head + "\x1a" + "after";
-    Result<TextInput> file = TextInput::open(dir.put("input", text));
-    ASSERT_TRUE(file.ok());
-    TextInput memory = TextInput::from_bytes(text);
-    for (TextInput* in : {&*file, &memory}) {
-        std::string got, block(300000, '\0');
-        std::size_t n;
-        while ((n = in->read_block(block.data(), block.size())) == block.size()) got += block;
-        got.append(block.data(), n);
-        EXPECT_TRUE(got == head);
-        EXPECT_EQ(in->position(), head.size());
-        EXPECT_EQ(in->read_block(block.data(), block.size()), 0u);
+    const std::string path = dir.put("input", text);
+    // Large reads go straight to the caller's buffer, small ones through the
+    // reader's block; mixed, each starts where the other left off.
+    const std::vector<std::vector<std::size_t>> read_sizes = {
+        {300000}, {4096}, {70000, 100}, {TextInput::kDirectRead - 1, TextInput::kDirectRead}};
+    for (const std::vector<std::size_t>& sizes : read_sizes) {
+        SCOPED_TRACE(sizes.front());
+        Result<TextInput> file = TextInput::open(path);
+        ASSERT_TRUE(file.ok());
+        TextInput memory = TextInput::from_bytes(text);
+        for (TextInput* in : {&*file, &memory}) {
+            std::string got, block(300000, '\0');
+            for (std::size_t k = 0;; ++k) {
+                const std::size_t want = sizes[k % sizes.size()];
+                const std::size_t n = in->read_block(block.data(), want);
+                got.append(block.data(), n);
+                if (n < want) break;
+            }
+            EXPECT_TRUE(got == head);
+            EXPECT_EQ(in->position(), head.size());
+            EXPECT_EQ(in->read_block(block.data(), block.size()), 0u);
+        }
     }
 }
 
