@@ -124,8 +124,10 @@ void VocabularySet::build_long_words() {
         const std::uint64_t key = eight_classes(w, 0);
         if (front_.depth == 3) {
             std::uint32_t& word = openings_[Front::opening_word(static_cast<std::uint32_t>(key))];
-            word |= w.size() < 6 ? ~std::uint32_t{0}
-                                 : std::uint32_t{1} << Front::opening_bit((key >> 32) & 0xffffu);
+            const auto next_two = static_cast<std::uint32_t>(key >> 32) & 0xffffu;
+            word |= w.size() == 4   ? ~std::uint32_t{0}
+                    : w.size() == 5 ? std::uint32_t{0xf} << Front::opening_bit(next_two & 0xffu)
+                                    : std::uint32_t{1} << Front::opening_bit(next_two);
         }
         if (w.size() < 8) {
             short_words_[front_.short_word(key)] |= Front::key_bit(key);

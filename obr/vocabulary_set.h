@@ -106,8 +106,10 @@ class VocabularySet {
         // with the classes `four` (the first four, first in the low byte) and
         // `next_two` (the fifth and sixth): a 32-bit word of a table small
         // enough for the first level cache, picked by the first four, and in
-        // it a bit picked by the next two. A member of four or five bytes sets
-        // its whole word. The first pass reads it at every position. A bit
+        // it a bit: the fifth class's low three bits pick a group of four, the
+        // sixth's low two bits one of them. A member of five bytes sets its
+        // group, one of four bytes its whole word. The first pass reads it at
+        // every position. A bit
         // can be set by another start, never missing. (With depth 4 the
         // buckets leave fewer positions open, and the classes past the
         // fourth cost more than the table saves.)
@@ -115,12 +117,11 @@ class VocabularySet {
             return (four * kOpeningFactor) >> (32 - kOpeningWordBits);
         }
         static std::uint32_t opening_bit(std::uint32_t next_two) {
-            return (next_two * kOpeningBitFactor) >> 27;
+            return (next_two & 7u) << 2 | (next_two >> 8 & 3u);
         }
         static constexpr unsigned kOpeningWordBits = 13;  // 32 KB
         // The vector ways' too.
         static constexpr std::uint32_t kOpeningFactor = 0x9e3779b1u;
-        static constexpr std::uint32_t kOpeningBitFactor = 0x85ebca6bu;
         bool may_open(std::uint32_t four, std::uint32_t next_two) const {
             return (openings[opening_word(four)] >> opening_bit(next_two)) & 1u;
         }

@@ -134,8 +134,7 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i longer = _mm256_set1_epi32(kLonger);
     const __m256i opening =
         _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
-    const __m256i opening_bit =
-        _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningBitFactor));
+    const __m256i seven = _mm256_set1_epi32(7);
     const __m256i one = _mm256_set1_epi32(1);
     // Byte 0 of each 32-bit lane to the low four bytes of each half, then the
     // halves' low four bytes together.
@@ -160,9 +159,9 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
         if constexpr (kDepth == 3) {  // whether a longer member may start at all
             const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, opening),
                                                  32 - VocabularySet::Front::kOpeningWordBits);
-            const __m256i next_two =
-                _mm256_or_si256(classes_of_8(c + 4), _mm256_slli_epi32(classes_of_8(c + 5), 8));
-            const __m256i bit = _mm256_srli_epi32(_mm256_mullo_epi32(next_two, opening_bit), 27);
+            const __m256i bit =
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(classes_of_8(c + 4), seven), 2),
+                                _mm256_and_si256(classes_of_8(c + 5), three));
             const __m256i word =
                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.openings), at, 4);
             const __m256i opens = _mm256_and_si256(_mm256_srlv_epi32(word, bit), one);
@@ -228,8 +227,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void first_pass_avx512(co
     const __m512i longer = _mm512_set1_epi32(kLonger);
     const __m512i opening =
         _mm512_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
-    const __m512i opening_bit =
-        _mm512_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningBitFactor));
+    const __m512i seven = _mm512_set1_epi32(7);
     const __m512i one = _mm512_set1_epi32(1);
     for (std::size_t k = 1; k < p.len; k += 16) {
         const std::uint8_t* c = p.classes + k;
@@ -247,9 +245,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void first_pass_avx512(co
         if constexpr (kDepth == 3) {
             const __m512i at = _mm512_srli_epi32(_mm512_mullo_epi32(four, opening),
                                                  32 - VocabularySet::Front::kOpeningWordBits);
-            const __m512i next_two =
-                _mm512_or_si512(classes_of_16(c + 4), _mm512_slli_epi32(classes_of_16(c + 5), 8));
-            const __m512i bit = _mm512_srli_epi32(_mm512_mullo_epi32(next_two, opening_bit), 27);
+            const __m512i bit =
+                _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(classes_of_16(c + 4), seven), 2),
+                                _mm512_and_si512(classes_of_16(c + 5), three));
             const __m512i word = _mm512_i32gather_epi32(at, p.front.openings, 4);
             const __mmask16 opens = _mm512_test_epi32_mask(_mm512_srlv_epi32(word, bit), one);
             const __mmask16 closed = _mm512_cmpeq_epi32_mask(result, longer) & ~opens;
