@@ -90,8 +90,12 @@ TEST(WordExtraction, QuietLinesPassedOverExactly) {
         if (random() % 2) text.pop_back();  // a last line with or without its LF
         const ReferenceExtraction expected = reference_extraction(
             text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+        // Every other round the filter looks at the blocks one byte at a time.
+        const ByteSet::Path path = round % 2 || !ByteSet::supported(ByteSet::Path::avx2)
+                                       ? ByteSet::Path::portable
+                                       : ByteSet::Path::avx2;
         const VocabularySet set(entries, WordExtractor::kSentinel, 4,
-                                VocabularySet::LineFilter::always);
+                                VocabularySet::LineFilter::always, path);
         for (unsigned threads : {1u, 3u}) {
             const std::size_t chunk = ExtractionOptions::kMinChunkBytes + random() % 2000;
             SCOPED_TRACE(testing::Message() << threads << " threads, chunks of " << chunk);
