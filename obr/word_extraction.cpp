@@ -53,13 +53,14 @@ struct Chunk {
 // reaches within 64 bytes of `end`, for the line step to look at.
 const char* pass_quiet_lines(const ByteSet& filter, const char* line, const char* end,
                              std::uint64_t& lines) {
-    // Blocks looked at in one call: a few, since a line that holds one of the
-    // bytes leaves the rest unused.
-    constexpr std::size_t kBlocks = 4;
+    // Blocks looked at in one call of the byte set: one at first, since in a
+    // text where the words are common the next line holds one of the bytes
+    // and the rest would go unused; twice as many each time, up to a few.
+    constexpr std::size_t kBlocks = 8;
     std::uint64_t held[kBlocks], ends[kBlocks];
     const char* block = line;
-    while (end - block >= 64) {
-        const std::size_t blocks = std::min<std::size_t>(kBlocks, (end - block) / 64);
+    for (std::size_t want = 1; end - block >= 64; want = std::min(2 * want, kBlocks)) {
+        const std::size_t blocks = std::min<std::size_t>(want, (end - block) / 64);
         filter.find_in_blocks(block, blocks, '\n', held, ends);
         for (std::size_t b = 0; b < blocks; ++b, block += 64) {
             // The line ends before the block's first byte of the set.
@@ -88,8 +89,12 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
     chunk.words = 0;
     chunk.ends_scan = false;
     const ByteSet* const filter = extractor.line_filter();
+    // Lines are passed over in blocks after a line without a word: where the
+    // words are common, the next line most likely holds one of the bytes
+    // too, and the blocks would be looked at for nothing.
+    bool quiet = true;
     while (p < end) {
-        if (filter != nullptr) {
+        if (filter != nullptr && quiet) {
             p = pass_quiet_lines(*filter, p, end, chunk.lines);
             if (p == end) break;
         }
@@ -109,6 +114,7 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
             extractor.scan(chunk.in.line(p, length), chunk.out.room(out));
         out = found.end;
         chunk.words += found.words;
+        quiet = found.words == 0;
         ++chunk.lines;
         p = next;
         if (found.sentinel) {
