@@ -89,14 +89,18 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
     chunk.words = 0;
     chunk.ends_scan = false;
     const ByteSet* const filter = extractor.line_filter();
-    // Lines are passed over in blocks after a line without a word: where the
-    // words are common, the next line most likely holds one of the bytes
-    // too, and the blocks would be looked at for nothing.
-    bool quiet = true;
+    // Where the bytes are common after all, the blocks would be looked at
+    // for nothing: after a pass that passed no line, the next waits for one
+    // line, then for three, seven, ... up to kMostLinesBetweenPasses.
+    constexpr unsigned kMostLinesBetweenPasses = 63;
+    unsigned wait = 0, backoff = 0;
     while (p < end) {
-        if (filter != nullptr && quiet) {
+        if (filter != nullptr && wait-- == 0) {
+            const char* const from = p;
             p = pass_quiet_lines(*filter, p, end, chunk.lines);
             if (p == end) break;
+            backoff = p == from ? std::min(2 * backoff + 1, kMostLinesBetweenPasses) : 0;
+            wait = backoff;
         }
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
         std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
@@ -114,7 +118,6 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
             extractor.scan(chunk.in.line(p, length), chunk.out.room(out));
         out = found.end;
         chunk.words += found.words;
-        quiet = found.words == 0;
         ++chunk.lines;
         p = next;
         if (found.sentinel) {
