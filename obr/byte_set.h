@@ -9,8 +9,8 @@
 // nibble picks a row of a 16 x 16 bit table and its high nibble a bit of the
 // row, two shuffles and a blend). The same for where they are in blocks of
 // 64 bytes, with a second byte found alongside (the line ends, for the scan's
-// pass over lines that hold none of the set). The best one the processor has is chosen at
-// run time; tests pick each.
+// pass over lines that hold none of the set). The best one the processor has
+// is chosen at run time; tests pick each.
 
 #include <cstddef>
 #include <cstdint>

@@ -109,10 +109,9 @@ class VocabularySet {
         // it a bit: the fifth class's low three bits pick a group of four, the
         // sixth's low two bits one of them. A member of five bytes sets its
         // group, one of four bytes its whole word. The first pass reads it at
-        // every position. A bit
-        // can be set by another start, never missing. (With depth 4 the
-        // buckets leave fewer positions open, and the classes past the
-        // fourth cost more than the table saves.)
+        // every position. A bit can be set by another start, never missing.
+        // (With depth 4 the buckets leave fewer positions open, and the
+        // classes past the fourth cost more than the table saves.)
         static std::uint32_t opening_word(std::uint32_t four) {
             return (four * kOpeningFactor) >> (32 - kOpeningWordBits);
         }
