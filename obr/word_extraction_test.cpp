@@ -71,7 +71,7 @@ TEST(WordExtraction, ThreadsAndChunksChangeNothing) {
 TEST(WordExtraction, QuietLinesPassedOverExactly) {
     std::mt19937 random(20261214);
     const std::vector<std::string> entries = {"Q", "QZ'", "Z'Z", "'Q'Q'Q'Q'"};
-    const std::string quiet = std::string("xyz b\r\0-", 10);
+    const std::string quiet = std::string("xyz b\r\0-", 8);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         std::string text;
