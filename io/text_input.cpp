@@ -174,6 +174,13 @@ int TextInput::peek() {
     return static_cast<unsigned char>(c);
 }
 
+std::size_t TextInput::before_end_mark(const char* bytes, std::size_t n) {
+    const void* mark = std::memchr(bytes, kEndMark, n);
+    if (mark == nullptr) return n;
+    at_end_mark_ = true;
+    return static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
+}
+
 std::size_t TextInput::read_block(char* out, std::size_t n) {
     std::size_t got = 0;
     while (got < n && !at_end_mark_) {
@@ -185,11 +192,7 @@ std::size_t TextInput::read_block(char* out, std::size_t n) {
                 at_end_mark_ = true;
                 break;
             }
-            auto take = static_cast<std::size_t>(raw);
-            if (const void* mark = std::memchr(out + got, kEndMark, take)) {
-                take = static_cast<std::size_t>(static_cast<const char*>(mark) - (out + got));
-                at_end_mark_ = true;
-            }
+            const std::size_t take = before_end_mark(out + got, static_cast<std::size_t>(raw));
             consumed_ += take;
             got += take;
             continue;
@@ -198,12 +201,8 @@ std::size_t TextInput::read_block(char* out, std::size_t n) {
             at_end_mark_ = true;
             break;
         }
-        std::size_t take = std::min(end_ - pos_, n - got);
         const char* const from = block_.data() + pos_;
-        if (const void* mark = std::memchr(from, kEndMark, take)) {
-            take = static_cast<std::size_t>(static_cast<const char*>(mark) - from);
-            at_end_mark_ = true;
-        }
+        const std::size_t take = before_end_mark(from, std::min(end_ - pos_, n - got));
         std::memcpy(out + got, from, take);
         got += take;
         pos_ += take;

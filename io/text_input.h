@@ -75,6 +75,9 @@ class TextInput {
     // Moves past the byte peek() returned.
     void advance() { pos_ += pending_width_; }
     bool fill(std::size_t need);
+    // How many of the n bytes at `bytes` come before a 0x1A; meeting one ends
+    // the input.
+    std::size_t before_end_mark(const char* bytes, std::size_t n);
     // Up to n raw bytes from the file: 0 at its end, -1 (errno set) when it fails.
     long long read_raw(char* out, std::size_t n);
 

@@ -126,7 +126,7 @@ void VocabularySet::build_long_words() {
             std::uint32_t& word = openings_[Front::opening_word(static_cast<std::uint32_t>(key))];
             const auto next_two = static_cast<std::uint32_t>(key >> 32) & 0xffffu;
             word |= w.size() == 4   ? ~std::uint32_t{0}
-                    : w.size() == 5 ? std::uint32_t{0xf} << Front::opening_bit(next_two & 0xffu)
+                    : w.size() == 5 ? Front::opening_group(next_two & 0xffu)
                                     : std::uint32_t{1} << Front::opening_bit(next_two);
         }
         if (w.size() < 8) {

@@ -118,6 +118,11 @@ class VocabularySet {
         static std::uint32_t opening_bit(std::uint32_t next_two) {
             return (next_two & 7u) << 2 | (next_two >> 8 & 3u);
         }
+        // The group of four bits a member of five bytes, with the fifth
+        // class `fifth`, sets: every sixth class.
+        static std::uint32_t opening_group(std::uint32_t fifth) {
+            return std::uint32_t{0xf} << opening_bit(fifth & 0xffu);
+        }
         static constexpr unsigned kOpeningWordBits = 13;  // 32 KB
         // The vector ways' too.
         static constexpr std::uint32_t kOpeningFactor = 0x9e3779b1u;

@@ -164,8 +164,8 @@ std::vector<WordExtractor::Path> scan_paths() {
 // each way, at both depths, so that every lane and the line's end meet them.
 TEST(WordExtractor, EveryStartPositionEachWay) {
     // Members of each length the scan tells apart: within the buckets; four
-    // or five bytes (a whole word of the opening table); six or seven; eight
-    // or more.
+    // bytes (a whole word of the opening table); five (a group of its bits);
+    // six or seven; eight or more.
     const std::vector<std::string> entries = {"ab", "rstu", "mnopq", "RSTUVW", "cdefghij"};
     for (std::size_t at = 1; at + 10 <= kMaxLine; ++at) {
         std::string text;
