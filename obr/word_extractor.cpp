@@ -19,7 +19,6 @@ namespace {
 // sentinel word is marked apart (kSentinelHere) by the scan.
 constexpr std::uint8_t kLonger = 0x80;
 constexpr std::uint8_t kSentinelHere = 0x81;
-constexpr std::uint8_t kEndOfLine = 0xff;
 constexpr std::size_t kSentinelMet = ~std::size_t{0};
 // Start positions the widest first pass takes at once.
 constexpr std::size_t kFirstPassLanes = 16;
@@ -28,8 +27,10 @@ constexpr std::size_t kFirstPassLanes = 16;
 // for the longer members.
 constexpr std::size_t kClassesAhead = kFirstPassLanes + 6;
 static_assert(kClassesAhead >= 16);
+// The start positions of a line, a bit each, in 64-bit words.
+constexpr std::size_t kStartWords = (kMaxLine + 63) / 64;
 static_assert(std::endian::native == std::endian::little,
-              "the scan reads eight results as one word");
+              "the scan reads results and classes eight at a time in memory order");
 
 constexpr std::array<std::uint8_t, 256> shortest_table(unsigned depth) {
     std::array<std::uint8_t, 256> table{};
@@ -81,6 +82,10 @@ struct FirstPass {
     std::size_t len;
     std::uint32_t lake;
     std::uint8_t* shortest;
+    // Bit k - 1 for start position k, set where shortest[k] is not 0: the
+    // scan proper passes over the closed positions by these. Zeroed by the
+    // caller.
+    std::uint64_t* open;
 };
 
 // One start position at a time, with no branch: these are independent of
@@ -101,6 +106,7 @@ void first_pass_portable(const FirstPass& p) {
         // The sentinel counts where the walk reaches its fourth byte.
         const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
         p.shortest[k] = sentinel ? kSentinelHere : result;
+        p.open[(k - 1) / 64] |= std::uint64_t{(result | sentinel) != 0} << ((k - 1) % 64);
     }
 }
 
@@ -178,6 +184,9 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
             _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(result, pick), halves);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p.shortest + k),
                          _mm256_castsi256_si128(packed));
+        const auto closed = static_cast<std::uint64_t>(_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(result, _mm256_setzero_si256()))));
+        p.open[(k - 1) / 64] |= (~closed & 0xff) << ((k - 1) % 64);
     }
 }
 
@@ -258,6 +267,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void first_pass_avx512(co
         const __mmask16 sentinel = _mm512_cmpeq_epi32_mask(four, lake) & no_short_word;
         result = _mm512_mask_mov_epi32(result, sentinel, sentinel_here);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p.shortest + k), _mm512_cvtepi32_epi8(result));
+        p.open[(k - 1) / 64] |= std::uint64_t{_mm512_test_epi32_mask(result, result)}
+                                << ((k - 1) % 64);
     }
 }
 #endif
@@ -351,10 +362,10 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), kClassesAhead + 1);
 
     // First what the `kDepth` shortest candidates say at every start
-    // position. Past the line, a mark stops the search for the next start
-    // below.
+    // position.
     std::uint8_t shortest[kMaxLine + kFirstPassLanes];
-    const FirstPass pass{front, classes, len, lake_, shortest};
+    std::uint64_t open[kStartWords] = {};
+    const FirstPass pass{front, classes, len, lake_, shortest, open};
     switch (path_) {
 #ifdef MORVANE_SCAN_X86
         case Path::avx512:
@@ -368,51 +379,56 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
             first_pass_portable<kDepth>(pass);
             break;
     }
-    static_assert(kFirstPassLanes >= 8, "the end marks fit where the vector ways write");
-    std::memset(shortest + len, kEndOfLine, 8);
-
-    // Then the scan proper, which skips over the words it finds. Start
-    // positions where nothing starts are passed over eight at a time. A word
-    // of up to `kDepth` bytes is copied four bytes at once (the extra ones are
-    // overwritten or lie past the output's end) without a branch.
+    // Then the scan proper, which goes from one open start position to the
+    // next by their bits and skips over the words it finds. A word of up to
+    // `kDepth` bytes is copied four bytes at once (the extra ones are
+    // overwritten or lie past the output's end) without a branch. The start
+    // positions are 1 to len - 2; the bits past them are clear, since the
+    // first pass's lanes there read only gap classes.
+    const std::size_t blocks = (len - 2 + 63) / 64;
     std::uint32_t words = 0;
-    std::size_t i = 1;
+    std::size_t block = 0, base = 1;  // the block, and the start position of its bit 0
+    std::uint64_t left = open[0];
     for (;;) {
-        std::uint64_t next;
-        std::memcpy(&next, shortest + i, 8);
-        if (next == 0) {
-            i += 8;
-            continue;
+        while (left == 0) {
+            if (++block == blocks) return {out, words, false};
+            base += 64;
+            left = open[block];
         }
-        const unsigned bit = static_cast<unsigned>(std::countr_zero(next)) & ~7u;
-        i += bit / 8;  // bytes in memory order
-        if (i >= len) break;
-        // Taken from the word already read: a second read of it would add its
-        // latency to every step from one word to the next.
-        std::size_t found = (next >> bit) & 0xff;
+        const auto bit = static_cast<std::size_t>(std::countr_zero(left));
+        const std::size_t i = base + bit;
+        std::size_t found = shortest[i];
         if (found < kLonger) {
             static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
             std::memcpy(out, bytes + i, kShortWordCopy);  // reads past the line: kLineReadAhead
             out[found] = ' ';
             out += found + 1;
             ++words;
-            i += found;
+        } else {
+            if (found == kSentinelHere) return {out, words, true};
+            std::uint64_t eight, then;
+            std::memcpy(&eight, classes + i, 8);
+            std::memcpy(&then, classes + i + 8, 8);
+            found = front.longer_member<kDepth>(bytes + i, len - i - 1, eight, then);
+            if (found == 0) {
+                left &= left - 1;
+                continue;
+            }
+            out = write_word(out, bytes + i, found);
+            ++words;
+        }
+        // No word starts inside the one found: the next start's bit is
+        // `found` further on.
+        const std::size_t next = bit + found;
+        if (next < 64) {
+            left &= ~std::uint64_t{0} << next;
             continue;
         }
-        if (found == kSentinelHere) return {out, words, true};
-        std::uint64_t eight, then;
-        std::memcpy(&eight, classes + i, 8);
-        std::memcpy(&then, classes + i + 8, 8);
-        found = front.longer_member<kDepth>(bytes + i, len - i - 1, eight, then);
-        if (found == 0) {
-            ++i;
-            continue;
-        }
-        out = write_word(out, bytes + i, found);
-        ++words;
-        i += found;
+        block += next / 64;
+        if (block >= blocks) return {out, words, false};
+        base += 64 * (next / 64);
+        left = open[block] & ~std::uint64_t{0} << (next % 64);
     }
-    return {out, words, false};
 }
 
 // The same scan one candidate at a time, for vocabularies whose alphabet is
