@@ -30,7 +30,7 @@ static_assert(kClassesAhead >= 16);
 // The start positions of a line, a bit each, in 64-bit words.
 constexpr std::size_t kStartWords = (kMaxLine + 63) / 64;
 static_assert(std::endian::native == std::endian::little,
-              "the scan reads results and classes eight at a time in memory order");
+              "the scan reads eight classes as one word, the first in the low byte");
 
 constexpr std::array<std::uint8_t, 256> shortest_table(unsigned depth) {
     std::array<std::uint8_t, 256> table{};
@@ -387,16 +387,15 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     // first pass's lanes there read only gap classes.
     const std::size_t blocks = (len - 2 + 63) / 64;
     std::uint32_t words = 0;
-    std::size_t block = 0, base = 1;  // the block, and the start position of its bit 0
+    std::size_t block = 0;  // bit b of open[block] is start position 64 * block + b + 1
     std::uint64_t left = open[0];
     for (;;) {
         while (left == 0) {
             if (++block == blocks) return {out, words, false};
-            base += 64;
             left = open[block];
         }
         const auto bit = static_cast<std::size_t>(std::countr_zero(left));
-        const std::size_t i = base + bit;
+        const std::size_t i = 64 * block + bit + 1;
         std::size_t found = shortest[i];
         if (found < kLonger) {
             static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
@@ -426,7 +425,6 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
         }
         block += next / 64;
         if (block >= blocks) return {out, words, false};
-        base += 64 * (next / 64);
         left = open[block] & ~std::uint64_t{0} << (next % 64);
     }
 }
