@@ -6,8 +6,9 @@
 // target's folder; commit() flushes it to the disk and renames it over the
 // target, so a run that fails or is stopped leaves whatever the target held
 // before. On Linux the temporary file has no name until commit(), and then
-// only between two system calls; elsewhere it is a short hidden name
-// (".test.Ab12Cd") removed on every failure path. What a killed process left
+// only between two system calls, and the replaced file's blocks are freed on
+// a thread of its own, which the commit does not wait for; elsewhere it is a
+// short hidden name (".test.Ab12Cd") removed on every failure path. What a killed process left
 // under that name is removed by the next create() of the same target, where
 // the file shows it is ours (an extended attribute) and its process dead (no
 // lock on it). A symlink is written

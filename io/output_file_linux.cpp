@@ -22,6 +22,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,19 @@ constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{8} << 20;
 // How often a wait on a pipe, socket or reader looks at the stop flag.
 constexpr int kStopCheckMilliseconds = 100;
 constexpr long kProcMagic = 0x9fa0;  // statfs(2)'s f_type of /proc
+
+// Lets go of a replaced file's last reference on a thread of its own. Its
+// blocks are freed then, which on a disk mounted with `discard` takes about
+// half a millisecond a megabyte: half a second for a five-second bred run's
+// file, which the commit need not wait for.
+void release_later(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);  // no thread to spare: freed here instead
+    }
+}
 
 bool stop_requested(const StopFlag* stop) {
     return stop != nullptr && stop->requested();
@@ -595,12 +610,17 @@ Status OutputFile::commit_native() {
         }
         if (n.temporary.empty()) return os_error(target_, "cannot replace", EEXIST);
     }
+    // A reference to the file being replaced, if any, so that the rename
+    // only unlinks it (see release_later()).
+    const int replaced = ::openat(n.folder_fd, n.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (::renameat(n.folder_fd, n.temporary.c_str(), n.folder_fd, n.name.c_str()) != 0) {
         const int error = errno;
+        if (replaced >= 0) ::close(replaced);
         if (folder_refuses(error)) return folder_error(n.folder, n.name, "replace", error);
         return os_error(target_, "cannot replace", error);
     }
     n.temporary.clear();
+    release_later(replaced);
     (void)::fremovexattr(n.fd, kTemporaryMark);
     // The bytes are on the disk already (fdatasync), so closing cannot lose them.
     ::close(std::exchange(n.fd, -1));

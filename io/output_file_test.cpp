@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/file_size_limit.h"
 #include "tests/temp_dir.h"
@@ -114,6 +116,39 @@ TEST(OutputFile, CommitReplacesTheTargetWhole) {
                 long_out->write(long_text.data() + at, std::min(piece, long_text.size() - at)));
         ASSERT_TRUE(long_out->commit().ok());
         EXPECT_TRUE(read_file(target) == long_text);
+    }
+}
+
+// The process's descriptors open on the file `id` (device, inode).
+int descriptors_on(std::pair<dev_t, ino_t> id) {
+    int count = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0 && st.st_dev == id.first && st.st_ino == id.second)
+            ++count;
+    }
+    return count;
+}
+
+// The commit keeps the replaced file for the rename and lets go of it soon
+// after: no descriptor stays open on it.
+TEST(OutputFile, CommitLetsGoOfTheReplacedFile) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(temporary_kind(named));
+        TempDir dir;
+        const std::string target = dir.put("test", "old contents");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        const std::pair<dev_t, ino_t> old_file{st.st_dev, st.st_ino};
+        ASSERT_EQ(write_whole(target, "new", {.named_temporary = named}), "");
+        EXPECT_EQ(read_file(target), "new");
+        EXPECT_EQ(dir.listing(), "test");
+        int left = descriptors_on(old_file);
+        for (int wait = 0; left != 0 && wait < 500; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            left = descriptors_on(old_file);
+        }
+        EXPECT_EQ(left, 0);
     }
 }
 
