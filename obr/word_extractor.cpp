@@ -1,5 +1,6 @@
 #include "obr/word_extractor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -89,24 +90,31 @@ struct FirstPass {
 };
 
 // One start position at a time, with no branch: these are independent of
-// each other, so the processor overlaps them.
+// each other, so the processor overlaps them. Their bits gather in a register,
+// a word of them at a time: an OR into memory at each position would chain
+// them all through the store.
 template <unsigned kDepth>
 void first_pass_portable(const FirstPass& p) {
     const std::array<std::uint8_t, 256>& shortest_of = kDepth == 4 ? kShortest4 : kShortest3;
-    for (std::size_t k = 1; k < p.len; ++k) {
-        const std::uint8_t* c = p.classes + k;
-        std::uint32_t bucket = c[0];
-        for (unsigned n = 1; n < kDepth; ++n) bucket = bucket * p.front.radix + c[n];
-        std::uint8_t result = shortest_of[p.front.kinds[bucket]];
-        std::uint32_t four, next_two = 0;
-        std::memcpy(&four, c, 4);
-        std::memcpy(&next_two, c + 4, 2);
-        if constexpr (kDepth == 3)
-            result = result == kLonger && !p.front.may_open(four, next_two) ? 0 : result;
-        // The sentinel counts where the walk reaches its fourth byte.
-        const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
-        p.shortest[k] = sentinel ? kSentinelHere : result;
-        p.open[(k - 1) / 64] |= std::uint64_t{(result | sentinel) != 0} << ((k - 1) % 64);
+    for (std::size_t block = 1; block < p.len; block += 64) {
+        std::uint64_t open = 0;
+        const std::size_t end = std::min(block + 64, p.len);
+        for (std::size_t k = block; k < end; ++k) {
+            const std::uint8_t* c = p.classes + k;
+            std::uint32_t bucket = c[0];
+            for (unsigned n = 1; n < kDepth; ++n) bucket = bucket * p.front.radix + c[n];
+            std::uint8_t result = shortest_of[p.front.kinds[bucket]];
+            std::uint32_t four, next_two = 0;
+            std::memcpy(&four, c, 4);
+            std::memcpy(&next_two, c + 4, 2);
+            if constexpr (kDepth == 3)
+                result = result == kLonger && !p.front.may_open(four, next_two) ? 0 : result;
+            // The sentinel counts where the walk reaches its fourth byte.
+            const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
+            p.shortest[k] = sentinel ? kSentinelHere : result;
+            open |= std::uint64_t{(result | sentinel) != 0} << (k - block);
+        }
+        p.open[(block - 1) / 64] = open;
     }
 }
 
