@@ -8,13 +8,13 @@
 // before. On Linux the temporary file has no name until commit(), and then
 // only between two system calls, and the replaced file's blocks are freed on
 // a thread of its own, which the commit does not wait for; elsewhere it is a
-// short hidden name (".test.Ab12Cd") removed on every failure path. What a killed process left
-// under that name is removed by the next create() of the same target, where
-// the file shows it is ours (an extended attribute) and its process dead (no
-// lock on it). A symlink is written
-// through: the file it points to is replaced and the link stays a link. The
-// replaced file keeps its permission bits (and owner and group, where the
-// process may set them); a file the user may not write is not replaced.
+// short hidden name (".test.Ab12Cd") removed on every failure path. What a
+// killed process left under that name is removed by the next create() of the
+// same target, where the file shows it is ours (an extended attribute) and
+// its process dead (no lock on it). A symlink is written through: the file
+// it points to is replaced and the link stays a link. The replaced file keeps
+// its permission bits (and owner and group, where the process may set them);
+// a file the user may not write is not replaced.
 //
 // Links are followed the way open(2) follows them, one at a time and each with
 // the kernel's consent, so its protections (a link planted in a sticky
