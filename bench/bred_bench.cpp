@@ -26,12 +26,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "bench/must.h"
+#include "bench/rate_keeper.h"
 #include "bred/bred_run.h"
 #include "bred/generation.h"
 #include "random/random98.h"
@@ -248,33 +248,6 @@ BENCHMARK(BM_fprintf_file_sync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_module_file_5s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_module_null_5s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The console's rows, and each row's rates kept for the ratios.
-class RateKeeper : public benchmark::ConsoleReporter {
-  public:
-    // Colours only on a terminal, as the library's own reporter does.
-    RateKeeper() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const auto rate = [&](const char* counter) {
-                const auto found = run.counters.find(counter);
-                return found == run.counters.end() ? 0.0 : double(found->second);
-            };
-            cycles[name.substr(0, name.find('/'))] = rate("items_per_second");
-            bytes[name.substr(0, name.find('/'))] = rate("bytes_per_second");
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cycles, bytes;
-};
-
-void print_ratio(const char* what, const std::map<std::string, double>& rates, const char* top,
-                 const char* bottom) {
-    const auto t = rates.find(top), b = rates.find(bottom);
-    if (t == rates.end() || b == rates.end() || b->second == 0) return;
-    std::printf("%-32s %.3f\n", what, t->second / b->second);
-}
-
 }  // namespace
 
 }  // namespace morvane
@@ -287,13 +260,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&keeper);
     benchmark::Shutdown();
     std::printf("\nratios in this run\n");
-    print_ratio("engine / block-draw floor", keeper.cycles, "BM_engine_memory", "BM_block_draws");
-    print_ratio("engine / bare-draw floor", keeper.cycles, "BM_engine_memory", "BM_bare_draws");
-    print_ratio("file / null device", keeper.bytes, "BM_module_file", "BM_module_null");
-    print_ratio("file / null device, 5 s runs", keeper.bytes, "BM_module_file_5s",
-                "BM_module_null_5s");
-    print_ratio("file / fprintf port", keeper.bytes, "BM_module_file", "BM_fprintf_file");
-    print_ratio("file / fprintf port, synced", keeper.bytes, "BM_module_file",
-                "BM_fprintf_file_sync");
+    keeper.print_ratio("engine / block-draw floor", "BM_engine_memory", "BM_block_draws",
+                       "items_per_second");
+    keeper.print_ratio("engine / bare-draw floor", "BM_engine_memory", "BM_bare_draws",
+                       "items_per_second");
+    keeper.print_ratio("file / null device", "BM_module_file", "BM_module_null");
+    keeper.print_ratio("file / null device, 5 s runs", "BM_module_file_5s", "BM_module_null_5s");
+    keeper.print_ratio("file / fprintf port", "BM_module_file", "BM_fprintf_file");
+    keeper.print_ratio("file / fprintf port, synced", "BM_module_file", "BM_fprintf_file_sync");
     return 0;
 }

@@ -40,6 +40,7 @@
 #endif
 
 #include "bench/must.h"
+#include "bench/rate_keeper.h"
 #include "io/output_file.h"
 #include "obr/obr_run.h"
 #include "obr/obr_table.h"
@@ -295,8 +296,11 @@ void BM_hyperscan(benchmark::State& state, int kind) {
 }
 #endif
 
+// The thread count of the "every core" rows: at least two, so that the rows
+// of two threads against one exist on any machine.
+const unsigned all = std::max(2u, default_scan_threads());
+
 [[maybe_unused]] const int registered = [] {
-    const unsigned all = std::max(2u, default_scan_threads());
     for (int kind = 0; kind < kKindCount; ++kind) {
         const std::string name = kKinds[kind];
         for (unsigned threads : {1u, all}) {
@@ -353,6 +357,48 @@ void BM_hyperscan(benchmark::State& state, int kind) {
     return 0;
 }();
 
+// The marks this benchmark is held to, from the rows of this run.
+void print_marks(const RateKeeper& keeper) {
+    const std::string every = std::to_string(all);
+    std::printf("\nratios in this run\n");
+    std::string slowest, fastest;
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const std::string name = kKinds[kind];
+        const auto row = [&](const std::string& what) { return what + "/" + name; };
+        const auto line = [&](const std::string& what) { return name + ": " + what; };
+        if (kind == kRare) {
+            keeper.print_ratio(line("module 1 thread / wc -l").c_str(),
+                               row("module") + "/threads:1", row("wc_l"));
+            continue;
+        }
+        keeper.print_ratio(line("kernel 1 thread / Hyperscan 1 core").c_str(),
+                           row("kernel") + "/threads:1", row("hyperscan") + "/threads:1");
+        keeper.print_ratio(line("module " + every + " threads / Hyperscan 1 core").c_str(),
+                           row("module") + "/threads:" + every, row("hyperscan") + "/threads:1");
+        keeper.print_ratio(line("kernel " + every + " / 1 threads").c_str(),
+                           row("kernel") + "/threads:" + every, row("kernel") + "/threads:1");
+        keeper.print_ratio(line("module " + every + " / 1 threads").c_str(),
+                           row("module") + "/threads:" + every, row("module") + "/threads:1");
+        const std::string kernel = row("kernel") + "/threads:1";
+        if (keeper.rate(kernel) == 0) continue;
+        if (slowest.empty() || keeper.rate(kernel) < keeper.rate(slowest)) slowest = kernel;
+        if (fastest.empty() || keeper.rate(kernel) > keeper.rate(fastest)) fastest = kernel;
+    }
+    if (!slowest.empty())
+        keeper.print_ratio("slowest / fastest dense, kernel 1 thread", slowest, fastest);
+}
+
 }  // namespace
 
 }  // namespace morvane
+
+int main(int argc, char** argv) {
+    using namespace morvane;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RateKeeper keeper;
+    benchmark::RunSpecifiedBenchmarks(&keeper);
+    benchmark::Shutdown();
+    print_marks(keeper);
+    return 0;
+}
