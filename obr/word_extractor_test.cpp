@@ -105,6 +105,13 @@ TEST(WordExtractor, Rules) {
          "xabcdefghikx\nxabcdefghiXklmnopqrZx\nxabcdefghijklx",
          "abcdefghik abcdefghiXklmnopqrZ abcdefghij ",
          Ending::completed},
+        {"members sharing their first eight bytes, one of each length past them",
+         {"abcdefgh1", "abcdefgh2x", "abcdefgh3xy", "abcdefgh4xyz", "abcdefgh5xyzw",
+          "abcdefgh6xyzwv"},
+         "xabcdefgh1x\nxabcdefgh2xx\nxabcdefgh3xyx\nxabcdefgh4xyzx\nxabcdefgh5xyzwx\n"
+         "xabcdefgh6xyzwvx\nxabcdefgh2yx\nxabcdefgh4xyZx\nxabcdefgh6xyzwVx\nxabcdefgh5xyzw",
+         "abcdefgh1 abcdefgh2x abcdefgh3xy abcdefgh4xyz abcdefgh5xyzw abcdefgh6xyzwv ",
+         Ending::completed},
         {"word found twice is written twice", {"ab"}, "xabab abx", "ab ab ab ", Ending::completed},
         {"case is kept", {"Ab"}, "xabAbx", "Ab ", Ending::completed},
         {"no words: empty output", {"zz"}, "hello\nworld", "", Ending::completed},
