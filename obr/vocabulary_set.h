@@ -142,9 +142,9 @@ class VocabularySet {
         // Two small tables of bits go first, since most positions that get
         // here start no member: a member of up to seven bytes has a bit, by
         // all its classes, in a 64-bit word of the short table picked by its
-        // first four; a longer one a bit, by its first eight classes, in a
-        // word of the long table picked by those too. A bit can be set by
-        // another key, never missing.
+        // first four; a longer one two bits, by its first eight classes and
+        // by its first twelve or fewer, in a word of the long table picked by
+        // its first eight. A bit can be set by another key, never missing.
         template <unsigned kDepth>
         std::size_t longer_member(const char* at, std::size_t room, std::uint64_t eight,
                                   std::uint64_t then) const {
