@@ -175,7 +175,7 @@ class VocabularySet {
                 prefixes |= long_prefix_bit(eight_hash, then_hash, n);
             const std::uint64_t word = long_words[long_word(eight)];
             // One branch for both tests: its answer follows the text.
-            const std::uint64_t by_eight = (word >> (eight_hash >> 58)) & 1u;
+            const std::uint64_t by_eight = (word >> long_eight_index(eight_hash)) & 1u;
             if ((by_eight & std::uint64_t{(word & prefixes) != 0}) == 0) return 0;
             for (std::size_t g = group_at;; g = (g + 1) & long_groups_mask) {
                 const LongGroup& group = long_groups[g];
@@ -210,14 +210,17 @@ class VocabularySet {
             return static_cast<std::size_t>((key * 0xc2b2ae3d27d4eb4full) >> long_shift);
         }
         // A member of eight classes or more sets two bits in the long table's
-        // word of its first eight: one by those, the top six bits of
-        // long_eight_hash(), and one by its first `length` classes, at most
-        // kLongFilterClasses. The low 8n bits of a product depend only on the
-        // low 8n bits of what was multiplied, so the top six of those in
-        // long_then_hash() answer for the first n classes past the eighth.
+        // word of its first eight: one by those (long_eight_index()), and one
+        // by its first `length` classes, at most kLongFilterClasses. The low
+        // 8n bits of a product depend only on the low 8n bits of what was
+        // multiplied, so the top six of those in long_then_hash() answer for
+        // the first n classes past the eighth.
         static constexpr unsigned kLongFilterClasses = 12;
         static std::uint64_t long_eight_hash(std::uint64_t eight) {
             return eight * 0xff51afd7ed558ccdull;
+        }
+        static unsigned long_eight_index(std::uint64_t eight_hash) {
+            return static_cast<unsigned>(eight_hash >> 58);
         }
         static std::uint64_t long_then_hash(std::uint64_t then) {
             return then * 0x9e3779b97f4a7c15ull;
