@@ -38,6 +38,7 @@
 // no word and no sentinel either, and the scan skips it: the case of a
 // vocabulary whose words seldom occur in the text.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -151,18 +152,22 @@ class VocabularySet {
             const auto first = [eight](unsigned n) {
                 return eight & ((std::uint64_t{1} << (8 * n)) - 1);
             };
-            std::uint64_t probe = 0;
-            for (unsigned n = kDepth + 1; n < 8; ++n) probe |= key_bit(first(n));
             // The group's slot is asked for now, alongside the bits: the
             // large table's read then overlaps theirs where they pass.
             const std::size_t group_at = exact_slot(eight, long_groups_shift);
             __builtin_prefetch(long_groups + group_at);
             const std::uint64_t bits = short_words[short_word(eight)];
+            std::uint64_t probe = 0;
+            for (unsigned n = kDepth + 1; n < 8; ++n) probe |= key_bit(first(n));
             if (bits & probe) {
-                for (unsigned n = kDepth + 1; n < 8; ++n) {
-                    if ((bits & key_bit(first(n))) &&
-                        has_short_member(first(n) | std::uint64_t{n} << 56))
-                        return n;
+                // The lengths whose bits are set, a bit each, so that only
+                // those are looked up, shortest first.
+                unsigned lengths = 0;
+                for (unsigned n = kDepth + 1; n < 8; ++n)
+                    lengths |= static_cast<unsigned>((bits & key_bit(first(n))) != 0) << n;
+                for (; lengths != 0; lengths &= lengths - 1) {
+                    const auto n = static_cast<unsigned>(std::countr_zero(lengths));
+                    if (has_short_member(first(n) | std::uint64_t{n} << 56)) return n;
                 }
             }
             // The bit by its first eight classes and one by its first 8 to
