@@ -253,20 +253,16 @@ BENCHMARK(BM_module_null_5s)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 }  // namespace morvane
 
 int main(int argc, char** argv) {
-    using namespace morvane;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateKeeper keeper;
-    benchmark::RunSpecifiedBenchmarks(&keeper);
-    benchmark::Shutdown();
-    std::printf("\nratios in this run\n");
-    keeper.print_ratio("engine / block-draw floor", "BM_engine_memory", "BM_block_draws",
-                       "items_per_second");
-    keeper.print_ratio("engine / bare-draw floor", "BM_engine_memory", "BM_bare_draws",
-                       "items_per_second");
-    keeper.print_ratio("file / null device", "BM_module_file", "BM_module_null");
-    keeper.print_ratio("file / null device, 5 s runs", "BM_module_file_5s", "BM_module_null_5s");
-    keeper.print_ratio("file / fprintf port", "BM_module_file", "BM_fprintf_file");
-    keeper.print_ratio("file / fprintf port, synced", "BM_module_file", "BM_fprintf_file_sync");
-    return 0;
+    return morvane::run_and_print_ratios(argc, argv, [](const morvane::RateKeeper& keeper) {
+        std::printf("\nratios in this run\n");
+        keeper.print_ratio("engine / block-draw floor", "BM_engine_memory", "BM_block_draws",
+                           "items_per_second");
+        keeper.print_ratio("engine / bare-draw floor", "BM_engine_memory", "BM_bare_draws",
+                           "items_per_second");
+        keeper.print_ratio("file / null device", "BM_module_file", "BM_module_null");
+        keeper.print_ratio("file / null device, 5 s runs", "BM_module_file_5s",
+                           "BM_module_null_5s");
+        keeper.print_ratio("file / fprintf port", "BM_module_file", "BM_fprintf_file");
+        keeper.print_ratio("file / fprintf port, synced", "BM_module_file", "BM_fprintf_file_sync");
+    });
 }

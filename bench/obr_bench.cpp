@@ -393,12 +393,5 @@ void print_marks(const RateKeeper& keeper) {
 }  // namespace morvane
 
 int main(int argc, char** argv) {
-    using namespace morvane;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateKeeper keeper;
-    benchmark::RunSpecifiedBenchmarks(&keeper);
-    benchmark::Shutdown();
-    print_marks(keeper);
-    return 0;
+    return morvane::run_and_print_ratios(argc, argv, morvane::print_marks);
 }

@@ -54,4 +54,17 @@ class RateKeeper : public benchmark::ConsoleReporter {
     std::map<std::string, std::map<std::string, double>> rates_;
 };
 
+// A benchmark's main: runs the rows the command line picks, then hands their
+// rates to `print_ratios`.
+template <typename PrintRatios>
+int run_and_print_ratios(int argc, char** argv, PrintRatios print_ratios) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RateKeeper keeper;
+    benchmark::RunSpecifiedBenchmarks(&keeper);
+    benchmark::Shutdown();
+    print_ratios(keeper);
+    return 0;
+}
+
 }  // namespace morvane
