@@ -20,7 +20,8 @@
 // core, every match of every entry counted, as the peer. `wc -l` over each text file is the floor
 // of any pass over the file. The texts are written once to the system's temporary folder and reused
 // while their size matches. bench/instructions-per-byte counts instructions
-// a byte over the same texts.
+// a byte over the same texts. At the end it prints the ratios between rows
+// that its goals are stated in (the medians' when the rows are repeated).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -137,11 +137,10 @@ void VocabularySet::build_long_words() {
             while (short_keys_[k] != 0) k = (k + 1) & front_.short_keys_mask;
             short_keys_[k] = whole;
         } else {
-            const std::uint64_t eight_hash = Front::long_eight_hash(key);
             long_words_[front_.long_word(key)] |=
-                std::uint64_t{1} << Front::long_eight_index(eight_hash) |
-                Front::long_prefix_bit(eight_hash, Front::long_then_hash(eight_classes(w, 8)),
-                                       w.size());
+                Front::key_bit(key) |
+                Front::long_prefix_bit(Front::key_hash(key),
+                                       Front::long_then_hash(eight_classes(w, 8)), w.size());
             long_members.emplace_back(key, w);
         }
     }

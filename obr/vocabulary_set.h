@@ -173,14 +173,14 @@ class VocabularySet {
             // The bit by its first eight classes and one by its first 8 to
             // kLongFilterClasses: text made of pieces of the words often
             // holds a member's first eight classes and then goes on otherwise.
-            const std::uint64_t eight_hash = long_eight_hash(eight);
+            const std::uint64_t eight_hash = key_hash(eight);
             const std::uint64_t then_hash = long_then_hash(then);
             std::uint64_t prefixes = 0;
             for (unsigned n = 8; n <= kLongFilterClasses; ++n)
                 prefixes |= long_prefix_bit(eight_hash, then_hash, n);
             const std::uint64_t word = long_words[long_word(eight)];
             // One branch for both tests: its answer follows the text.
-            const std::uint64_t by_eight = (word >> long_eight_index(eight_hash)) & 1u;
+            const std::uint64_t by_eight = (word >> key_bit_index(eight_hash)) & 1u;
             if ((by_eight & std::uint64_t{(word & prefixes) != 0}) == 0) return 0;
             for (std::size_t g = group_at;; g = (g + 1) & long_groups_mask) {
                 const LongGroup& group = long_groups[g];
@@ -215,29 +215,28 @@ class VocabularySet {
             return static_cast<std::size_t>((key * 0xc2b2ae3d27d4eb4full) >> long_shift);
         }
         // A member of eight classes or more sets two bits in the long table's
-        // word of its first eight: one by those (long_eight_index()), and one
-        // by its first `length` classes, at most kLongFilterClasses. The low
-        // 8n bits of a product depend only on the low 8n bits of what was
-        // multiplied, so the top six of those in long_then_hash() answer for
-        // the first n classes past the eighth.
+        // word of its first eight: key_bit() of those, and one by its first
+        // `length` classes, at most kLongFilterClasses. The low 8n bits of a
+        // product depend only on the low 8n bits of what was multiplied, so
+        // the top six of those in long_then_hash() answer for the first n
+        // classes past the eighth.
         static constexpr unsigned kLongFilterClasses = 12;
-        static std::uint64_t long_eight_hash(std::uint64_t eight) {
-            return eight * 0xff51afd7ed558ccdull;
-        }
-        static unsigned long_eight_index(std::uint64_t eight_hash) {
-            return static_cast<unsigned>(eight_hash >> 58);
-        }
         static std::uint64_t long_then_hash(std::uint64_t then) {
             return then * 0x9e3779b97f4a7c15ull;
         }
+        // `eight_hash` is key_hash() of the first eight.
         static std::uint64_t long_prefix_bit(std::uint64_t eight_hash, std::uint64_t then_hash,
                                              unsigned length) {
             const unsigned more = (length < kLongFilterClasses ? length : kLongFilterClasses) - 8;
             const std::uint64_t by_then = more == 0 ? 0 : then_hash >> (8 * more - 6);
             return std::uint64_t{1} << (((eight_hash >> 52) + by_then + 13 * more) & 63u);
         }
+        static std::uint64_t key_hash(std::uint64_t key) { return key * 0xff51afd7ed558ccdull; }
+        static unsigned key_bit_index(std::uint64_t hash) {
+            return static_cast<unsigned>(hash >> 58);
+        }
         static std::uint64_t key_bit(std::uint64_t key) {
-            return std::uint64_t{1} << ((key * 0xff51afd7ed558ccdull) >> 58);
+            return std::uint64_t{1} << key_bit_index(key_hash(key));
         }
         // Where a key's probe of an exact table starts.
         static std::size_t exact_slot(std::uint64_t key, unsigned shift) {
