@@ -61,16 +61,40 @@ constexpr bool answers_from_six_bits() {
 }
 static_assert(answers_from_six_bits(), "three classes deep, one 64-byte permute holds the table");
 
-// The same as 32-bit values, for the AVX2 way's gather.
-template <unsigned kDepth>
-constexpr std::array<std::int32_t, 256> wide_table() {
-    const std::array<std::uint8_t, 256> narrow = shortest_table(kDepth);
-    std::array<std::int32_t, 256> wide{};
-    for (unsigned k = 0; k < 256; ++k) wide[k] = narrow[k];
-    return wide;
+// The same table split by the kinds' two nibbles, for the AVX2 way's byte
+// shuffles: the low nibble (the first two kinds) gives the answer, or 0xff
+// where both are prefixes only; the high nibble then answers for the rest.
+constexpr std::uint8_t kGoOn = 0xff;
+constexpr std::array<std::uint8_t, 16> nibble_table(unsigned depth, unsigned nibble) {
+    std::array<std::uint8_t, 16> table{};
+    for (unsigned k = 0; k < 16; ++k) {
+        if (nibble == 0) {
+            const std::uint8_t first_two = shortest_table(2)[k];
+            table[k] = first_two == kLonger ? kGoOn : first_two;
+        } else {
+            const std::uint8_t rest = shortest_table(depth - 2)[k];
+            table[k] = rest == 0 || rest == kLonger ? rest : static_cast<std::uint8_t>(rest + 2);
+        }
+    }
+    return table;
 }
-alignas(64) constexpr std::array<std::int32_t, 256> kWideShortest3 = wide_table<3>();
-alignas(64) constexpr std::array<std::int32_t, 256> kWideShortest4 = wide_table<4>();
+constexpr bool nibbles_answer_as_the_table(unsigned depth) {
+    const std::array<std::uint8_t, 256> whole = shortest_table(depth);
+    const std::array<std::uint8_t, 16> low = nibble_table(depth, 0), high = nibble_table(depth, 1);
+    for (unsigned packed = 0; packed < 256; ++packed) {
+        const std::uint8_t first = low[packed & 15u];
+        if ((first == kGoOn ? high[packed >> 4] : first) != whole[packed]) return false;
+    }
+    // The AVX2 way blends by the low nibble's top bit, and a lane's other
+    // three bytes, all 0, must say 0.
+    for (unsigned k = 0; k < 16; ++k)
+        if ((low[k] >= 0x80) != (low[k] == kGoOn)) return false;
+    return low[0] == 0;
+}
+static_assert(nibbles_answer_as_the_table(3) && nibbles_answer_as_the_table(4));
+alignas(16) constexpr std::array<std::uint8_t, 16> kLowNibble = nibble_table(3, 0);
+alignas(16) constexpr std::array<std::uint8_t, 16> kHighNibble3 = nibble_table(3, 1);
+alignas(16) constexpr std::array<std::uint8_t, 16> kHighNibble4 = nibble_table(4, 1);
 
 // What the first pass needs and gives: the classes of a line (gap from its
 // last byte on, kClassesAhead of them past it), and for each start position k
@@ -135,11 +159,19 @@ __attribute__((target("avx512f"))) inline __m512i classes_of_16(const std::uint8
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
 }
 
-// Eight start positions at a time: the buckets by 32-bit lanes, the kinds and
-// what they say by two gathers.
+__attribute__((target("avx2"))) inline __m256i both_halves(const std::array<std::uint8_t, 16>& t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+// Eight start positions at a time: the buckets by 32-bit lanes, the kinds by
+// a gather and what they say by two byte shuffles (a second gather waited on
+// the first, and gathers are slow on some processors: Zen's split them into
+// dozens of operations).
 template <unsigned kDepth>
 __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
-    const int* wide = kDepth == 4 ? kWideShortest4.data() : kWideShortest3.data();
+    const __m256i low_nibble = both_halves(kLowNibble);
+    const __m256i high_nibble = both_halves(kDepth == 4 ? kHighNibble4 : kHighNibble3);
+    const __m256i fifteen = _mm256_set1_epi32(15);
     const __m256i radix = _mm256_set1_epi32(static_cast<int>(p.front.radix));
     const __m256i lake = _mm256_set1_epi32(static_cast<int>(p.lake));
     const __m256i low_byte = _mm256_set1_epi32(0xff);
@@ -166,7 +198,9 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
         const __m256i kinds = _mm256_and_si256(
             _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.kinds), bucket, 1),
             low_byte);
-        __m256i result = _mm256_i32gather_epi32(wide, kinds, 4);
+        const __m256i first = _mm256_shuffle_epi8(low_nibble, _mm256_and_si256(kinds, fifteen));
+        __m256i result = _mm256_blendv_epi8(
+            first, _mm256_shuffle_epi8(high_nibble, _mm256_srli_epi32(kinds, 4)), first);
         const __m256i four =
             _mm256_or_si256(_mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
                             _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_slli_epi32(c3, 24)));
