@@ -150,11 +150,7 @@ void first_pass_portable(const FirstPass& p) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// The classes at `c` and the seven after it, and the fifteen after it, in
-// 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i classes_of_8(const std::uint8_t* c) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
-}
+// The classes at `c` and the fifteen after it, in 32-bit lanes.
 __attribute__((target("avx512f"))) inline __m512i classes_of_16(const std::uint8_t* c) {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
 }
@@ -172,7 +168,13 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i low_nibble = both_halves(kLowNibble);
     const __m256i high_nibble = both_halves(kDepth == 4 ? kHighNibble4 : kHighNibble3);
     const __m256i fifteen = _mm256_set1_epi32(15);
-    const __m256i radix = _mm256_set1_epi32(static_cast<int>(p.front.radix));
+    // Radix 128 at most three classes deep (32 four), so a class fits a
+    // signed byte and a bucket's products fit the multiply-adds' lanes.
+    const __m256i first_pair =
+        kDepth == 4 ? _mm256_set1_epi32(static_cast<int>(0x00010001u * p.front.radix + 0x01000100u))
+                    : _mm256_set1_epi32(static_cast<int>(0x00010100u + p.front.radix));
+    const __m256i second_pair = _mm256_set1_epi32(static_cast<int>(
+        0x00010000u + (kDepth == 4 ? p.front.radix * p.front.radix : p.front.radix)));
     const __m256i lake = _mm256_set1_epi32(static_cast<int>(p.lake));
     const __m256i low_byte = _mm256_set1_epi32(0xff);
     const __m256i three = _mm256_set1_epi32(3);
@@ -180,8 +182,18 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i longer = _mm256_set1_epi32(kLonger);
     const __m256i opening =
         _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
-    const __m256i seven = _mm256_set1_epi32(7);
     const __m256i one = _mm256_set1_epi32(1);
+    // From sixteen classes in each half: the four at each of its start
+    // positions (the low half the first four, the high half the next), and
+    // the fifth and sixth.
+    const __m256i fours = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
+                                           4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
+    const __m256i next_twos =
+        _mm256_setr_epi8(4, 5, -1, -1, 5, 6, -1, -1, 6, 7, -1, -1, 7, 8, -1, -1,  //
+                         8, 9, -1, -1, 9, 10, -1, -1, 10, 11, -1, -1, 11, 12, -1, -1);
+    // The opening bit, (fifth & 7) * 4 + (sixth & 3), by a multiply-add.
+    const __m256i next_two_low = _mm256_set1_epi32(0x0307);
+    const __m256i next_two_weights = _mm256_set1_epi32(0x0104);
     // Byte 0 of each 32-bit lane to the low four bytes of each half, then the
     // halves' low four bytes together.
     const __m256i pick =
@@ -190,26 +202,26 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
     for (std::size_t k = 1; k < p.len; k += 8) {
         const std::uint8_t* c = p.classes + k;
-        const __m256i c0 = classes_of_8(c), c1 = classes_of_8(c + 1), c2 = classes_of_8(c + 2),
-                      c3 = classes_of_8(c + 3);
-        __m256i bucket = _mm256_add_epi32(_mm256_mullo_epi32(c0, radix), c1);
-        bucket = _mm256_add_epi32(_mm256_mullo_epi32(bucket, radix), c2);
-        if constexpr (kDepth == 4) bucket = _mm256_add_epi32(_mm256_mullo_epi32(bucket, radix), c3);
+        const __m256i sixteen =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+        const __m256i four = _mm256_shuffle_epi8(sixteen, fours);
+        // Depth 4: c0 * r + c1 and c2 * r + c3, then the first times r * r
+        // plus the second; depth 3: c0 * r + c1 and c2, then the first times r
+        // plus the second.
+        const __m256i bucket =
+            _mm256_madd_epi16(_mm256_maddubs_epi16(first_pair, four), second_pair);
         const __m256i kinds = _mm256_and_si256(
             _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.kinds), bucket, 1),
             low_byte);
         const __m256i first = _mm256_shuffle_epi8(low_nibble, _mm256_and_si256(kinds, fifteen));
         __m256i result = _mm256_blendv_epi8(
             first, _mm256_shuffle_epi8(high_nibble, _mm256_srli_epi32(kinds, 4)), first);
-        const __m256i four =
-            _mm256_or_si256(_mm256_or_si256(c0, _mm256_slli_epi32(c1, 8)),
-                            _mm256_or_si256(_mm256_slli_epi32(c2, 16), _mm256_slli_epi32(c3, 24)));
         if constexpr (kDepth == 3) {  // whether a longer member may start at all
             const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, opening),
                                                  32 - VocabularySet::Front::kOpeningWordBits);
-            const __m256i bit =
-                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(classes_of_8(c + 4), seven), 2),
-                                _mm256_and_si256(classes_of_8(c + 5), three));
+            const __m256i bit = _mm256_maddubs_epi16(
+                _mm256_and_si256(_mm256_shuffle_epi8(sixteen, next_twos), next_two_low),
+                next_two_weights);
             const __m256i word =
                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.openings), at, 4);
             const __m256i opens = _mm256_and_si256(_mm256_srlv_epi32(word, bit), one);

@@ -253,6 +253,45 @@ TEST(WordExtractor, MatchesThePlainScanOnRandomText) {
     }
 }
 
+// The widest alphabet that still has buckets three deep: 127 bytes and the
+// gap, so that classes and buckets reach the top of what each way's
+// arithmetic holds. Text over every byte, those outside the alphabet too.
+TEST(WordExtractor, TheWidestAlphabetWithBuckets) {
+    std::string alphabet;
+    for (int b = 1; b < 128; ++b) alphabet += static_cast<char>(b);
+    std::mt19937 random(20261214);
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < alphabet.size(); at += 9)
+        entries.push_back(alphabet.substr(at, 9));
+    const auto pick = [&](const std::string& from, std::size_t length) {
+        std::string out(length, ' ');
+        for (char& c : out) c = from[random() % from.size()];
+        return out;
+    };
+    // The last bytes most often, so that the highest classes meet in buckets.
+    const std::string top = alphabet.substr(alphabet.size() - 6);
+    for (int k = 0; k < 300; ++k) entries.push_back(pick(k % 2 == 0 ? top : alphabet, 2 + k % 7));
+    std::string every;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n' && b != '\r' && b != 0x1a) every += static_cast<char>(b);
+    std::string text;
+    for (int k = 0; k < 400; ++k) text += pick(k % 3 == 0 ? every : top, 1 + random() % 200) + "\n";
+
+    const VocabularySet set(entries, WordExtractor::kSentinel, 3);
+    ASSERT_EQ(set.front().depth, 3u);
+    ASSERT_EQ(set.front().radix, 128u);
+    const ReferenceExtraction expected =
+        reference_extraction(text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+    EXPECT_GT(expected.output.size(), 1000u);
+    for (const WordExtractor::Path path : scan_paths()) {
+        SCOPED_TRACE(int(path));
+        ExtractionOptions options;
+        options.path = path;
+        const Extraction e = extract_in_memory(set, text, options);
+        EXPECT_EQ(e.output, expected.output);
+    }
+}
+
 }  // namespace
 
 }  // namespace morvane
