@@ -159,17 +159,19 @@ __attribute__((target("avx2"))) inline __m256i both_halves(const std::array<std:
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
 }
 
-// Eight start positions at a time: the buckets by 32-bit lanes, the kinds by
-// a gather and what they say by two byte shuffles (a second gather waited on
-// the first, and gathers are slow on some processors: Zen's split them into
-// dozens of operations).
+// Eight start positions at a time, in 32-bit lanes: the four classes at each
+// by a byte shuffle, the buckets by multiply-adds, the kinds by a gather and
+// what they say by two byte shuffles (a second gather waited on the first,
+// and gathers are slow on some processors, AMD's Zen among them).
 template <unsigned kDepth>
 __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     const __m256i low_nibble = both_halves(kLowNibble);
     const __m256i high_nibble = both_halves(kDepth == 4 ? kHighNibble4 : kHighNibble3);
     const __m256i fifteen = _mm256_set1_epi32(15);
-    // Radix 128 at most three classes deep (32 four), so a class fits a
-    // signed byte and a bucket's products fit the multiply-adds' lanes.
+    // The buckets' count bounds the radix: at most 128 three classes deep,
+    // 32 four deep. So the radix fits the unsigned operand of the byte
+    // multiply, a class its signed one, and the sums their 16-bit lanes.
+    assert(p.front.radix <= (kDepth == 4 ? 32u : 128u));
     const __m256i first_pair =
         kDepth == 4 ? _mm256_set1_epi32(static_cast<int>(0x00010001u * p.front.radix + 0x01000100u))
                     : _mm256_set1_epi32(static_cast<int>(0x00010100u + p.front.radix));
