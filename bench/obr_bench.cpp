@@ -361,7 +361,13 @@ const unsigned all = std::max(2u, default_scan_threads());
 // The marks this benchmark is held to, from the rows of this run.
 void print_marks(const RateKeeper& keeper) {
     const std::string every = std::to_string(all);
-    std::printf("\nratios in this run\n");
+    // Which first pass ran matters as much as the machine: the same scan
+    // stands differently against its peers on each.
+    const WordExtractor::Path path = WordExtractor::best_path();
+    std::printf("\nratios in this run (first pass: %s)\n",
+                path == WordExtractor::Path::avx512 ? "AVX-512"
+                : path == WordExtractor::Path::avx2 ? "AVX2"
+                                                    : "portable");
     std::string slowest, fastest;
     for (int kind = 0; kind < kKindCount; ++kind) {
         const std::string name = kKinds[kind];
