@@ -399,7 +399,9 @@ WordExtractor::LineResult WordExtractor::scan(LineBuffer::Line line, WordBuffer:
 template <unsigned kDepth>
 WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_t len,
                                                    char* out) const {
-    const VocabularySet::Front front = set_.front();
+    // By reference: a copy of its two hundred bytes at every line cost more
+    // than what the loops below read through it.
+    const VocabularySet::Front& front = set_.front();
 
     // The line's bytes as classes. The last byte never belongs to a
     // candidate, so from it on the line reads as the gap class: every
