@@ -399,7 +399,7 @@ WordExtractor::LineResult WordExtractor::scan(LineBuffer::Line line, WordBuffer:
 template <unsigned kDepth>
 WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_t len,
                                                    char* out) const {
-    // By reference: a copy of its two hundred bytes at every line cost more
+    // By reference: a copy of its 128 bytes at every line cost more
     // than what the loops below read through it.
     const VocabularySet::Front& front = set_.front();
 
