@@ -414,6 +414,9 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
     } else
 #endif
     {
+        // Unrolled: a byte's lookup is three instructions, and the loop's
+        // own three more.
+#pragma GCC unroll 8
         for (std::size_t k = 0; k + 1 < len; ++k)
             classes[k] = front.classes[static_cast<unsigned char>(bytes[k])];
     }
