@@ -15,6 +15,10 @@
 
 #include "obr/word_extractor.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvane {
 
 namespace {
@@ -79,6 +83,27 @@ const char* pass_quiet_lines(const ByteSet& filter, const char* line, const char
     return line;
 }
 
+// The first LF or NUL in [p, end), or end. One pass for both, where a line
+// took two library calls (for its LF and then for a NUL in it), each with
+// its own setup for lines that are mostly under 64 bytes. Reads only
+// [p, end).
+const char* first_lf_or_nul(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul))));
+        if (hits != 0) return p + std::countr_zero(hits);
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n' || *p == '\0') return p;
+    }
+    return end;
+}
+
 // Scans the lines of a chunk, with a line read's rules: LF ends a line and
 // a CR right before it goes with it; a NUL ends the line for the scan.
 void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
@@ -102,7 +127,12 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
             backoff = p == from ? std::min(2 * backoff + 1, kMostLinesBetweenPasses) : 0;
             wait = backoff;
         }
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        // Mostly the line's LF comes first; where a NUL does, the LF is
+        // looked for on from it.
+        const char* stop = first_lf_or_nul(p, end);
+        const bool nul_first = stop != end && *stop == '\0';
+        const char* lf = stop == end ? nullptr : stop;
+        if (nul_first) lf = static_cast<const char*>(std::memchr(stop, '\n', end - stop));
         std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
         const char* const next = lf != nullptr ? lf + 1 : end;
         if (lf != nullptr && length != 0 && p[length - 1] == '\r') --length;
@@ -112,8 +142,7 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
             chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
             break;
         }
-        if (const void* nul = std::memchr(p, '\0', length))
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
+        if (nul_first) length = std::min(length, static_cast<std::size_t>(stop - p));
         const WordExtractor::LineResult found =
             extractor.scan(chunk.in.line(p, length), chunk.out.room(out));
         out = found.end;
