@@ -329,9 +329,26 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void first_pass_avx512(co
 }
 #endif
 
-// Writes a found word and the space after it.
+// Writes a found word and the space after it. A word of 4 to 16 bytes as
+// two copies of 4 or 8 that overlap, without a library call, whose own
+// dispatch on the size would follow the text; none reads or writes past the
+// word.
 char* write_word(char* out, const char* word, std::size_t length) {
-    std::memcpy(out, word, length);
+    if (length >= 8 && length <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, word, 8);
+        std::memcpy(&tail, word + length - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + length - 8, &tail, 8);
+    } else if (length >= 4 && length < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, word, 4);
+        std::memcpy(&tail, word + length - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + length - 4, &tail, 4);
+    } else {
+        std::memcpy(out, word, length);
+    }
     out[length] = ' ';
     return out + length + 1;
 }
