@@ -24,9 +24,10 @@ constexpr std::size_t kSentinelMet = ~std::size_t{0};
 // Start positions the widest first pass takes at once.
 constexpr std::size_t kFirstPassLanes = 16;
 // Classes read past the last start position, all gap: the six of a bucket,
-// the sentinel and the opening at each of a first pass's lanes, and sixteen
-// for the longer members.
-constexpr std::size_t kClassesAhead = kFirstPassLanes + 6;
+// the sentinel and the opening at each of a first pass's lanes (the AVX2
+// way reads sixteen from the first and from the ninth of its sixteen), and
+// sixteen for the longer members.
+constexpr std::size_t kClassesAhead = kFirstPassLanes + 8;
 static_assert(kClassesAhead >= 16);
 // The start positions of a line, a bit each, in 64-bit words.
 constexpr std::size_t kStartWords = (kMaxLine + 63) / 64;
@@ -155,94 +156,134 @@ __attribute__((target("avx512f"))) inline __m512i classes_of_16(const std::uint8
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
 }
 
-__attribute__((target("avx2"))) inline __m256i both_halves(const std::array<std::uint8_t, 16>& t) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
+// Sixteen start positions at a time: the 32-bit work (buckets, gathers, the
+// opening's hash) in two sets of eight, then what it says for all sixteen
+// in bytes. The four classes at each position come by a byte shuffle, the
+// buckets by multiply-adds, the kinds by a gather and what they say by two
+// byte shuffles (a second gather waited on the first, and gathers are slow
+// on some processors, AMD's Zen among them).
+//
+// The first set takes positions 0-3 and 8-11 of the sixteen, the second
+// 4-7 and 12-15: the 128-bit halves of each hold the classes from position
+// 0 and from position 8, and packing the two sets' 32-bit lanes to bytes
+// half by half then leaves the sixteen in order.
+struct Avx2Pass {
+    __m256i first_pair, second_pair;  // the buckets' multipliers
+    __m256i lake, low_byte, opening, one, next_two_low, next_two_weights;
+    __m256i fours[2], next_twos[2];  // by set
+};
+
+// What a set's eight start positions say before their kinds are read: the
+// kinds, whether a longer member may start there (depth 3; 0 or 1), and
+// whether the sentinel's classes are there (0 or -1).
+struct EightStarts {
+    __m256i kinds, opens, lake;
+};
+
+template <unsigned kDepth>
+__attribute__((target("avx2"))) inline EightStarts eight_starts(const FirstPass& p,
+                                                                const Avx2Pass& v, __m256i classes,
+                                                                int set) {
+    EightStarts e;
+    const __m256i four = _mm256_shuffle_epi8(classes, v.fours[set]);
+    // Depth 4: c0 * r + c1 and c2 * r + c3, then the first times r * r plus
+    // the second; depth 3: c0 * r + c1 and c2, then the first times r plus
+    // the second.
+    const __m256i bucket =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(v.first_pair, four), v.second_pair);
+    e.kinds = _mm256_and_si256(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.kinds), bucket, 1), v.low_byte);
+    e.opens = v.one;
+    if constexpr (kDepth == 3) {  // whether a longer member may start at all
+        const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, v.opening),
+                                             32 - VocabularySet::Front::kOpeningWordBits);
+        const __m256i bit = _mm256_maddubs_epi16(
+            _mm256_and_si256(_mm256_shuffle_epi8(classes, v.next_twos[set]), v.next_two_low),
+            v.next_two_weights);
+        const __m256i word =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.openings), at, 4);
+        e.opens = _mm256_and_si256(_mm256_srlv_epi32(word, bit), v.one);
+    }
+    e.lake = _mm256_cmpeq_epi32(four, v.lake);
+    return e;
 }
 
-// Eight start positions at a time, in 32-bit lanes: the four classes at each
-// by a byte shuffle, the buckets by multiply-adds, the kinds by a gather and
-// what they say by two byte shuffles (a second gather waited on the first,
-// and gathers are slow on some processors, AMD's Zen among them).
+// Two sets' 32-bit lanes as sixteen bytes in order: signed (0, 1 or -1), or
+// unsigned (0 to 255).
+template <bool kUnsigned>
+__attribute__((target("avx2"))) inline __m128i bytes_of(__m256i first, __m256i second) {
+    const __m256i words =
+        kUnsigned ? _mm256_packus_epi32(first, second) : _mm256_packs_epi32(first, second);
+    const __m256i bytes =
+        kUnsigned ? _mm256_packus_epi16(words, words) : _mm256_packs_epi16(words, words);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+}
+
 template <unsigned kDepth>
 __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
-    const __m256i low_nibble = both_halves(kLowNibble);
-    const __m256i high_nibble = both_halves(kDepth == 4 ? kHighNibble4 : kHighNibble3);
-    const __m256i fifteen = _mm256_set1_epi32(15);
     // The buckets' count bounds the radix: at most 128 three classes deep,
     // 32 four deep. So the radix fits the unsigned operand of the byte
     // multiply, a class its signed one, and the sums their 16-bit lanes.
     assert(p.front.radix <= (kDepth == 4 ? 32u : 128u));
-    const __m256i first_pair =
-        kDepth == 4 ? _mm256_set1_epi32(static_cast<int>(0x00010001u * p.front.radix + 0x01000100u))
-                    : _mm256_set1_epi32(static_cast<int>(0x00010100u + p.front.radix));
-    const __m256i second_pair = _mm256_set1_epi32(static_cast<int>(
+    Avx2Pass v;
+    v.first_pair = _mm256_set1_epi32(static_cast<int>(
+        kDepth == 4 ? 0x00010001u * p.front.radix + 0x01000100u : 0x00010100u + p.front.radix));
+    v.second_pair = _mm256_set1_epi32(static_cast<int>(
         0x00010000u + (kDepth == 4 ? p.front.radix * p.front.radix : p.front.radix)));
-    const __m256i lake = _mm256_set1_epi32(static_cast<int>(p.lake));
-    const __m256i low_byte = _mm256_set1_epi32(0xff);
-    const __m256i three = _mm256_set1_epi32(3);
-    const __m256i sentinel_here = _mm256_set1_epi32(kSentinelHere);
-    const __m256i longer = _mm256_set1_epi32(kLonger);
-    const __m256i opening =
-        _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
-    const __m256i one = _mm256_set1_epi32(1);
-    // From sixteen classes in each half: the four at each of its start
-    // positions (the low half the first four, the high half the next), and
-    // the fifth and sixth.
-    const __m256i fours = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
-                                           4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
-    const __m256i next_twos =
-        _mm256_setr_epi8(4, 5, -1, -1, 5, 6, -1, -1, 6, 7, -1, -1, 7, 8, -1, -1,  //
-                         8, 9, -1, -1, 9, 10, -1, -1, 10, 11, -1, -1, 11, 12, -1, -1);
+    v.lake = _mm256_set1_epi32(static_cast<int>(p.lake));
+    v.low_byte = _mm256_set1_epi32(0xff);
+    v.opening = _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
+    v.one = _mm256_set1_epi32(1);
     // The opening bit, (fifth & 7) * 4 + (sixth & 3), by a multiply-add.
-    const __m256i next_two_low = _mm256_set1_epi32(0x0307);
-    const __m256i next_two_weights = _mm256_set1_epi32(0x0104);
-    // Byte 0 of each 32-bit lane to the low four bytes of each half, then the
-    // halves' low four bytes together.
-    const __m256i pick =
-        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
-    for (std::size_t k = 1; k < p.len; k += 8) {
+    v.next_two_low = _mm256_set1_epi32(0x0307);
+    v.next_two_weights = _mm256_set1_epi32(0x0104);
+    // The four classes at each of four positions, from position 0 of the
+    // half (first set) or from position 4 (second); and the fifth and sixth.
+    v.fours[0] = _mm256_setr_epi8(0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6,  //
+                                  0, 1, 2, 3, 1, 2, 3, 4, 2, 3, 4, 5, 3, 4, 5, 6);
+    v.fours[1] = _mm256_setr_epi8(4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10,  //
+                                  4, 5, 6, 7, 5, 6, 7, 8, 6, 7, 8, 9, 7, 8, 9, 10);
+    v.next_twos[0] = _mm256_setr_epi8(4, 5, -1, -1, 5, 6, -1, -1, 6, 7, -1, -1, 7, 8, -1, -1,  //
+                                      4, 5, -1, -1, 5, 6, -1, -1, 6, 7, -1, -1, 7, 8, -1, -1);
+    v.next_twos[1] =
+        _mm256_setr_epi8(8, 9, -1, -1, 9, 10, -1, -1, 10, 11, -1, -1, 11, 12, -1, -1,  //
+                         8, 9, -1, -1, 9, 10, -1, -1, 10, 11, -1, -1, 11, 12, -1, -1);
+
+    const __m128i low_nibble = _mm_load_si128(reinterpret_cast<const __m128i*>(kLowNibble.data()));
+    const __m128i high_nibble = _mm_load_si128(
+        reinterpret_cast<const __m128i*>((kDepth == 4 ? kHighNibble4 : kHighNibble3).data()));
+    const __m128i fifteen = _mm_set1_epi8(15);
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i longer = _mm_set1_epi8(static_cast<char>(kLonger));
+    const __m128i sentinel_here = _mm_set1_epi8(static_cast<char>(kSentinelHere));
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t k = 1; k < p.len; k += 16) {
         const std::uint8_t* c = p.classes + k;
-        const __m256i sixteen =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-        const __m256i four = _mm256_shuffle_epi8(sixteen, fours);
-        // Depth 4: c0 * r + c1 and c2 * r + c3, then the first times r * r
-        // plus the second; depth 3: c0 * r + c1 and c2, then the first times r
-        // plus the second.
-        const __m256i bucket =
-            _mm256_madd_epi16(_mm256_maddubs_epi16(first_pair, four), second_pair);
-        const __m256i kinds = _mm256_and_si256(
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.kinds), bucket, 1),
-            low_byte);
-        const __m256i first = _mm256_shuffle_epi8(low_nibble, _mm256_and_si256(kinds, fifteen));
-        __m256i result = _mm256_blendv_epi8(
-            first, _mm256_shuffle_epi8(high_nibble, _mm256_srli_epi32(kinds, 4)), first);
-        if constexpr (kDepth == 3) {  // whether a longer member may start at all
-            const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, opening),
-                                                 32 - VocabularySet::Front::kOpeningWordBits);
-            const __m256i bit = _mm256_maddubs_epi16(
-                _mm256_and_si256(_mm256_shuffle_epi8(sixteen, next_twos), next_two_low),
-                next_two_weights);
-            const __m256i word =
-                _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.openings), at, 4);
-            const __m256i opens = _mm256_and_si256(_mm256_srlv_epi32(word, bit), one);
-            const __m256i closed =
-                _mm256_and_si256(_mm256_cmpeq_epi32(result, longer),
-                                 _mm256_cmpeq_epi32(opens, _mm256_setzero_si256()));
-            result = _mm256_andnot_si256(closed, result);
+        const __m256i classes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)), 1);
+        const EightStarts a = eight_starts<kDepth>(p, v, classes, 0);
+        const EightStarts b = eight_starts<kDepth>(p, v, classes, 1);
+        const __m128i kinds = bytes_of<true>(a.kinds, b.kinds);
+        const __m128i first = _mm_shuffle_epi8(low_nibble, _mm_and_si128(kinds, fifteen));
+        __m128i result = _mm_blendv_epi8(
+            first, _mm_shuffle_epi8(high_nibble, _mm_and_si128(_mm_srli_epi16(kinds, 4), fifteen)),
+            first);
+        if constexpr (kDepth == 3) {
+            const __m128i closed =
+                _mm_and_si128(_mm_cmpeq_epi8(result, longer),
+                              _mm_cmpeq_epi8(bytes_of<false>(a.opens, b.opens), zero));
+            result = _mm_andnot_si128(closed, result);
         }
-        const __m256i no_short_word = _mm256_or_si256(
-            _mm256_cmpeq_epi32(result, _mm256_setzero_si256()), _mm256_cmpgt_epi32(result, three));
-        const __m256i sentinel = _mm256_and_si256(_mm256_cmpeq_epi32(four, lake), no_short_word);
-        result = _mm256_blendv_epi8(result, sentinel_here, sentinel);
-        const __m256i packed =
-            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(result, pick), halves);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.shortest + k),
-                         _mm256_castsi256_si128(packed));
-        const auto closed = static_cast<std::uint64_t>(_mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpeq_epi32(result, _mm256_setzero_si256()))));
-        p.open[(k - 1) / 64] |= (~closed & 0xff) << ((k - 1) % 64);
+        // No short word: 0, or 4 and up (unsigned: kLonger has its top bit set).
+        const __m128i no_short_word = _mm_or_si128(
+            _mm_cmpeq_epi8(result, zero), _mm_cmpeq_epi8(_mm_max_epu8(result, four), result));
+        const __m128i sentinel = _mm_and_si128(bytes_of<false>(a.lake, b.lake), no_short_word);
+        result = _mm_blendv_epi8(result, sentinel_here, sentinel);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.shortest + k), result);
+        const auto closed =
+            static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(result, zero)));
+        p.open[(k - 1) / 64] |= (~closed & 0xffff) << ((k - 1) % 64);
     }
 }
 
