@@ -378,15 +378,15 @@ void print_marks(const RateKeeper& keeper) {
                                row("module") + "/threads:1", row("wc_l"));
             continue;
         }
-        keeper.print_ratio(line("kernel 1 thread / Hyperscan 1 core").c_str(),
-                           row("kernel") + "/threads:1", row("hyperscan") + "/threads:1");
+        const std::string kernel = row("kernel") + "/threads:1";
+        keeper.print_ratio(line("kernel 1 thread / Hyperscan 1 core").c_str(), kernel,
+                           row("hyperscan") + "/threads:1");
         keeper.print_ratio(line("module " + every + " threads / Hyperscan 1 core").c_str(),
                            row("module") + "/threads:" + every, row("hyperscan") + "/threads:1");
         keeper.print_ratio(line("kernel " + every + " / 1 threads").c_str(),
-                           row("kernel") + "/threads:" + every, row("kernel") + "/threads:1");
+                           row("kernel") + "/threads:" + every, kernel);
         keeper.print_ratio(line("module " + every + " / 1 threads").c_str(),
                            row("module") + "/threads:" + every, row("module") + "/threads:1");
-        const std::string kernel = row("kernel") + "/threads:1";
         if (keeper.rate(kernel) == 0) continue;
         if (slowest.empty() || keeper.rate(kernel) < keeper.rate(slowest)) slowest = kernel;
         if (fastest.empty() || keeper.rate(kernel) > keeper.rate(fastest)) fastest = kernel;

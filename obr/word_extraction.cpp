@@ -142,7 +142,8 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
             chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
             break;
         }
-        if (nul_first) length = std::min(length, static_cast<std::size_t>(stop - p));
+        // The NUL lies before the LF and is no CR, so it is inside the line.
+        if (nul_first) length = static_cast<std::size_t>(stop - p);
         const WordExtractor::LineResult found =
             extractor.scan(chunk.in.line(p, length), chunk.out.room(out));
         out = found.end;
