@@ -21,12 +21,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "io/background_sync.h"
 #include "io/output_file.h"
 
 namespace morvane {
@@ -48,6 +50,9 @@ struct OutputFile::Native {
     // Of the temporary file: the bytes written, and those already handed to
     // the disk's writeback.
     std::uint64_t written = 0, handed_over = 0;
+    // Syncs what was handed over, behind the writes (its thread holds a
+    // descriptor of its own, so it outlives the close below safely).
+    std::optional<BackgroundSync> syncer;
 
     ~Native() {
         if (fd >= 0) ::close(fd);
@@ -575,6 +580,10 @@ bool OutputFile::write_native(const char* data, std::size_t size) {
                                         static_cast<off_t>(n.written - n.handed_over),
                                         SYNC_FILE_RANGE_WRITE);
                 n.handed_over = n.written;
+                // And makes them durable as they land, so that the commit's
+                // fdatasync has only the last stretch to wait for.
+                if (!n.syncer) n.syncer.emplace(n.fd);
+                n.syncer->request();
             }
         }
     }
@@ -590,6 +599,10 @@ Status OutputFile::commit_native() {
     }
     // Durable before it replaces the old file: after a crash the target holds
     // the old bytes or the new ones, never an empty or short file.
+    if (n.syncer) {
+        if (const int error = n.syncer->finish(); error != 0)
+            return os_error(target_, "cannot write", error);
+    }
     if (::fdatasync(n.fd) != 0) return os_error(target_, "cannot write", errno);
     // The last moment a stop keeps the old file.
     if (stop_requested(n.stop)) return cancelled_error(target_);
@@ -620,12 +633,15 @@ Status OutputFile::commit_native() {
         return os_error(target_, "cannot replace", error);
     }
     n.temporary.clear();
-    release_later(replaced);
     (void)::fremovexattr(n.fd, kTemporaryMark);
     // The bytes are on the disk already (fdatasync), so closing cannot lose them.
     ::close(std::exchange(n.fd, -1));
     // The new name itself survives a crash once the folder is on the disk.
     if (n.folder_can_sync) (void)::fsync(n.folder_fd);
+    // Only now: freed before the folder's sync, the old blocks would join
+    // its journal commit, which on a disk mounted with `discard` then waits
+    // for them to be discarded (12 ms for 27 MB).
+    release_later(replaced);
     return {};
 }
 
