@@ -1,6 +1,7 @@
 #include "obr/vocabulary_set.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 
@@ -16,7 +17,7 @@ constexpr std::uint64_t kMaxBucketsThreeDeep = std::uint64_t{1} << 21;
 // How rare a byte is in English text, higher the rarer: a space, then the
 // lower-case letters from the commonest on, then capitals, digits,
 // punctuation, and the bytes of control characters and UTF-8 last.
-int rarity(unsigned char byte) {
+constexpr int rarity_of(unsigned char byte) {
     constexpr std::string_view kLetters = "etaoinshrdlcumwfgypbvkjxqz";
     if (byte == ' ') return 0;
     if (const std::size_t at = kLetters.find(static_cast<char>(byte)); at != kLetters.npos)
@@ -26,6 +27,14 @@ int rarity(unsigned char byte) {
     if (byte > ' ' && byte < 0x7f) return 32;
     return 33;
 }
+// By byte value, looked up for every byte of every key.
+constexpr auto kRarity = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(rarity_of(static_cast<unsigned char>(b)));
+    return table;
+}();
+int rarity(unsigned char byte) { return kRarity[byte]; }
 // A line filter needing one of these bytes would skip few lines of English.
 constexpr int kRarestCommon = 20;  // 'b'
 
@@ -61,12 +70,23 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
 
     // Distinct keys longer than the buckets, from the sorted words: each word
     // adds the prefixes that it does not share with the word before it.
-    std::vector<std::string_view> sorted(words_);
-    sorted.push_back(sentinel_);
+    // Sorted by their first eight bytes as one big-endian number (zeros past
+    // a key's end) and only on a tie by the whole key: the order of the
+    // whole keys, at a fifth of the string compares' cost.
+    std::vector<std::pair<std::uint64_t, std::string_view>> sorted;
+    sorted.reserve(words_.size() + 1);
+    const auto first_eight = [](std::string_view w) {
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            key = key << 8 | (k < w.size() ? static_cast<unsigned char>(w[k]) : 0u);
+        return key;
+    };
+    for (std::string_view w : words_) sorted.emplace_back(first_eight(w), w);
+    sorted.emplace_back(first_eight(sentinel_), sentinel_);
     std::sort(sorted.begin(), sorted.end());
     std::size_t hashed_keys = 0;
     std::string_view previous;
-    for (std::string_view w : sorted) {
+    for (const auto& [first, w] : sorted) {
         std::size_t common = 0;
         while (common < w.size() && common < previous.size() && w[common] == previous[common])
             ++common;
@@ -262,31 +282,43 @@ bool VocabularySet::build(std::uint64_t seed) {
     std::vector<std::vector<std::uint8_t>> levels(front_.depth + 1);
     for (unsigned n = 1; n <= front_.depth; ++n) levels[n].assign(power(front_.radix, n), kAbsent);
     for (std::string_view w : words_) {
-        if (!add(w, kMember, levels)) return false;
+        if (!add(w, kMember, levels, w.size() > front_.depth ? hash_of(w) : 0)) return false;
     }
-    for (std::string_view w : words_) {
-        for (std::size_t n = 1; n < w.size(); ++n) {
-            if (!add(w.substr(0, n), kPrefix, levels)) return false;
+    // Each key's prefixes, hashed on from the one before.
+    const auto add_prefixes = [&](std::string_view key) {
+        std::uint64_t hash = 0;
+        for (std::size_t n = 1; n < key.size(); ++n) {
+            if (n > front_.depth) {
+                hash = extend(n == front_.depth + 1 ? start_hash(front_.depth != 0 ? bucket_of(key) : 0)
+                                                    : hash,
+                              static_cast<unsigned char>(key[n - 1]));
+            }
+            if (!add(key.substr(0, n), kPrefix, levels, hash)) return false;
         }
-    }
-    for (std::size_t n = 1; n < sentinel_.size(); ++n) {
-        if (!add(sentinel_.substr(0, n), kPrefix, levels)) return false;
-    }
-    // Each bucket gathers the kinds of its prefixes of 1 to depth classes.
-    // Three more bytes, absent, for the scan's gathers of four bytes at a bucket.
-    kinds_.assign(front_.depth == 0 ? 0 : power(front_.radix, front_.depth) + 3, kAbsent);
-    std::uint8_t* out = kinds_.data();
-    const auto gather = [&](auto& self, unsigned n, std::size_t index, unsigned kinds) -> void {
-        if (n == front_.depth) {
-            *out++ = static_cast<std::uint8_t>(kinds);
-            return;
-        }
-        for (std::size_t c = 0; c < front_.radix; ++c) {
-            const std::size_t next = index * front_.radix + c;
-            self(self, n + 1, next, kinds | levels[n + 1][next] << (2 * n));
-        }
+        return true;
     };
-    if (front_.depth != 0) gather(gather, 0, 0, 0);
+    for (std::string_view w : words_) {
+        if (!add_prefixes(w)) return false;
+    }
+    if (!add_prefixes(sentinel_)) return false;
+    // Each bucket gathers the kinds of its prefixes of 1 to depth classes:
+    // level by level, each key of n classes takes in what its first n - 1
+    // gathered, a bucket's from a run of `radix` keys.
+    for (unsigned n = 2; n <= front_.depth; ++n) {
+        const std::vector<std::uint8_t>& shorter = levels[n - 1];
+        std::uint8_t* key = levels[n].data();
+        for (const std::uint8_t gathered : shorter) {
+            for (std::size_t c = 0; c < front_.radix; ++c, ++key)
+                *key = static_cast<std::uint8_t>(gathered | *key << (2 * (n - 1)));
+        }
+    }
+    // Three more bytes, absent, for the scan's gathers of four bytes at a bucket.
+    kinds_.clear();
+    if (front_.depth != 0) {
+        kinds_.reserve(levels[front_.depth].size() + 3);
+        kinds_.assign(levels[front_.depth].begin(), levels[front_.depth].end());
+        kinds_.resize(kinds_.size() + 3, kAbsent);
+    }
     front_.kinds = kinds_.data();
     return true;
 }
@@ -295,7 +327,7 @@ bool VocabularySet::build(std::uint64_t seed) {
 // a lookup could not tell them apart (members go in first, so it cannot
 // happen; a new seed would mend it).
 bool VocabularySet::add(std::string_view key, std::uint8_t kind,
-                        std::vector<std::vector<std::uint8_t>>& levels) {
+                        std::vector<std::vector<std::uint8_t>>& levels, std::uint64_t hash) {
     const bool member = kind & kMember;
     if (key.size() <= front_.depth) {
         std::uint32_t index = 0;
@@ -305,7 +337,8 @@ bool VocabularySet::add(std::string_view key, std::uint8_t kind,
         k |= kind;
         return true;
     }
-    const std::uint64_t mixed = mix(hash_of(key));
+    assert(hash == hash_of(key));
+    const std::uint64_t mixed = mix(hash);
     const std::uint32_t fp = fingerprint(mixed);
     for (std::size_t i = mixed >> shift_;; i = (i + 1) & mask_) {
         std::uint32_t& slot = slots_[i];

@@ -367,8 +367,9 @@ class VocabularySet {
     void build_long_words();
     bool choose_needed_bytes();
     bool build(std::uint64_t seed);
+    // `hash` is hash_of(key) where the key is longer than the depth.
     bool add(std::string_view key, std::uint8_t kind,
-             std::vector<std::vector<std::uint8_t>>& levels);
+             std::vector<std::vector<std::uint8_t>>& levels, std::uint64_t hash);
 
     std::string arena_;                    // every entry and the sentinel, back to back
     std::vector<std::string_view> words_;  // the entries, in arena_
