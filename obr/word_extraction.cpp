@@ -55,8 +55,9 @@ struct Chunk {
 // counts them. Stops at the start of the first line that holds one of them,
 // that may be longer than a line read takes (seen where it ends), or that
 // reaches within 64 bytes of `end`, for the line step to look at.
-const char* pass_quiet_lines(const ByteSet& filter, const char* line, const char* end,
-                             std::uint64_t& lines) {
+[[gnu::always_inline]] inline const char* pass_quiet_lines_loop(const ByteSet& filter,
+                                                                const char* line, const char* end,
+                                                                std::uint64_t& lines) {
     // Blocks looked at in one call of the byte set: one at first, since in a
     // text where the words are common the next line holds one of the bytes
     // and the rest would go unused; twice as many each time, up to a few.
@@ -81,6 +82,27 @@ const char* pass_quiet_lines(const ByteSet& filter, const char* line, const char
         }
     }
     return line;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's popcnt, which the lines are counted by:
+// without it each count is a library call, a fifth of the pass's
+// instructions where no line holds one of the bytes.
+__attribute__((target("popcnt"))) const char* pass_quiet_lines_popcnt(const ByteSet& filter,
+                                                                      const char* line,
+                                                                      const char* end,
+                                                                      std::uint64_t& lines) {
+    return pass_quiet_lines_loop(filter, line, end, lines);
+}
+#endif
+
+const char* pass_quiet_lines(const ByteSet& filter, const char* line, const char* end,
+                             std::uint64_t& lines) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt) return pass_quiet_lines_popcnt(filter, line, end, lines);
+#endif
+    return pass_quiet_lines_loop(filter, line, end, lines);
 }
 
 // The first LF or NUL in [p, end), or end. One pass for both, where a line
