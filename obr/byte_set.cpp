@@ -1,6 +1,8 @@
 #include "obr/byte_set.h"
 
+#include <bit>
 #include <cassert>
+#include <cstddef>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MORVANE_BYTE_SET_AVX2 1
@@ -39,6 +41,27 @@ bool ByteSet::found_in_portable(const char* bytes, std::size_t size) const {
     for (std::size_t k = 0; k < size; ++k) any |= table_[static_cast<unsigned char>(bytes[k])];
     return any != 0;
 }
+
+namespace {
+
+// One block's part of pass_runs_without(): counts the runs that end in it
+// before its first byte of the set; false where the pass stops, at `run`.
+[[gnu::always_inline]] inline bool pass_block(const char* block, std::uint64_t held,
+                                              std::uint64_t marks, std::size_t longest,
+                                              const char*& run, std::uint64_t& runs) {
+    // The runs end before the block's first byte of the set.
+    const std::uint64_t before = held == 0 ? ~std::uint64_t{0} : (held & (~held + 1)) - 1;
+    const std::uint64_t passed = marks & before;
+    if (passed != 0) {
+        if (block + std::countr_zero(passed) - run > static_cast<std::ptrdiff_t>(longest))
+            return false;
+        runs += static_cast<std::uint64_t>(std::popcount(passed));
+        run = block + 64 - std::countl_zero(passed);
+    }
+    return held == 0;
+}
+
+}  // namespace
 
 #ifdef MORVANE_BYTE_SET_AVX2
 namespace {
@@ -88,6 +111,19 @@ __attribute__((target("avx2"))) inline std::uint64_t bits(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
 
+// Bit k of `held` and `marks`: byte k of the 64 at `p` is in the set, is the mark.
+__attribute__((target("avx2"))) inline void block_masks(const Rows& r, __m256i mark,
+                                                        const char* p, std::uint64_t& held,
+                                                        std::uint64_t& marks) {
+    const __m256i zero = _mm256_setzero_si256();
+    const std::uint64_t absent = bits(_mm256_cmpeq_epi8(hits(r, p), zero)) |
+                                 bits(_mm256_cmpeq_epi8(hits(r, p + 32), zero)) << 32;
+    held = ~absent;
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    marks = bits(_mm256_cmpeq_epi8(v0, mark)) | bits(_mm256_cmpeq_epi8(v1, mark)) << 32;
+}
+
 __attribute__((target("avx2"))) void find_blocks_avx2(const char* bytes, std::size_t blocks,
                                                       char mark, std::uint64_t* held,
                                                       std::uint64_t* marks,
@@ -95,20 +131,43 @@ __attribute__((target("avx2"))) void find_blocks_avx2(const char* bytes, std::si
                                                       const std::uint8_t* high_rows) {
     const Rows r = rows(low_rows, high_rows);
     const __m256i wanted = _mm256_set1_epi8(mark);
-    const __m256i zero = _mm256_setzero_si256();
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const char* p = bytes + 64 * b;
-        const std::uint64_t absent = bits(_mm256_cmpeq_epi8(hits(r, p), zero)) |
-                                     bits(_mm256_cmpeq_epi8(hits(r, p + 32), zero)) << 32;
-        held[b] = ~absent;
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        marks[b] = bits(_mm256_cmpeq_epi8(v0, wanted)) | bits(_mm256_cmpeq_epi8(v1, wanted)) << 32;
+    for (std::size_t b = 0; b < blocks; ++b) block_masks(r, wanted, bytes + 64 * b, held[b], marks[b]);
+}
+
+// With popcnt as well, which every processor with AVX2 has: without it
+// each count of runs would be a library call.
+__attribute__((target("avx2,popcnt"))) const char* pass_runs_avx2(
+    const char* run, const char* end, char mark, std::size_t longest, std::uint64_t& runs,
+    const std::uint8_t* low_rows, const std::uint8_t* high_rows) {
+    const Rows r = rows(low_rows, high_rows);
+    const __m256i wanted = _mm256_set1_epi8(mark);
+    for (const char* block = run; end - block >= 64; block += 64) {
+        std::uint64_t held, marks;
+        block_masks(r, wanted, block, held, marks);
+        if (!pass_block(block, held, marks, longest, run, runs)) break;
     }
+    return run;
 }
 
 }  // namespace
 #endif
+
+const char* ByteSet::pass_runs_without(const char* run, const char* end, char mark,
+                                       std::size_t longest, std::uint64_t& runs) const {
+    // Only the first run that ends in a block is measured: the others start
+    // in it.
+    assert(longest >= 63);
+#ifdef MORVANE_BYTE_SET_AVX2
+    if (path_ == Path::avx2)
+        return pass_runs_avx2(run, end, mark, longest, runs, low_rows_, high_rows_);
+#endif
+    for (const char* block = run; end - block >= 64; block += 64) {
+        std::uint64_t held, marks;
+        find_in_blocks(block, 1, mark, &held, &marks);
+        if (!pass_block(block, held, marks, longest, run, runs)) break;
+    }
+    return run;
+}
 
 void ByteSet::find_in_blocks(const char* bytes, std::size_t blocks, char mark, std::uint64_t* held,
                              std::uint64_t* marks) const {

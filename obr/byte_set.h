@@ -8,9 +8,10 @@
 // x86-64 processors with AVX2 a test of 32 bytes at a time (each byte's low
 // nibble picks a row of a 16 x 16 bit table and its high nibble a bit of the
 // row, two shuffles and a blend). The same for where they are in blocks of
-// 64 bytes, with a second byte found alongside (the line ends, for the scan's
-// pass over lines that hold none of the set). The best one the processor has
-// is chosen at run time; tests pick each.
+// 64 bytes, with a second byte found alongside; and, from those, a pass over
+// the runs that this byte ends and that hold none of the set (the obr scan's
+// lines that cannot hold a word). The best one the processor has is chosen
+// at run time; tests pick each.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,15 @@ class ByteSet {
     // only those bytes.
     void find_in_blocks(const char* bytes, std::size_t blocks, char mark, std::uint64_t* held,
                         std::uint64_t* marks) const;
+
+    // From `run`, the start of a run of bytes that `mark` ends: passes over
+    // the runs that hold none of the set's bytes, 64 bytes at a time, and
+    // adds their number to `runs`. Returns the start of the first run that
+    // holds one, whose mark lies more than `longest` bytes after its start,
+    // or that reaches within 64 bytes of `end`. Reads only [run, end); needs
+    // `longest` of 63 or more.
+    const char* pass_runs_without(const char* run, const char* end, char mark,
+                                  std::size_t longest, std::uint64_t& runs) const;
 
   private:
     Path path_;

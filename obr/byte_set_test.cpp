@@ -90,6 +90,77 @@ TEST(ByteSet, BlockMasksAgreeWithAPlainLoop) {
     }
 }
 
+// The runs a plain loop passes: up to the last whole block of 64, each run
+// whose mark comes before any byte of the set and lies at most `longest`
+// bytes after the run's start.
+const char* plain_pass(const ByteSet& set, const char* run, const char* end, char mark,
+                       std::size_t longest, std::uint64_t& runs) {
+    const char* const limit = run + (end - run) / 64 * 64;
+    for (;;) {
+        const char* p = run;
+        while (p < limit && !set.contains(static_cast<unsigned char>(*p)) && *p != mark) ++p;
+        if (p == limit || *p != mark || set.contains(static_cast<unsigned char>(*p)) ||
+            static_cast<std::size_t>(p - run) > longest)
+            return run;
+        ++runs;
+        run = p + 1;
+    }
+}
+
+// Every path's pass over runs against the plain loop: marks dense and
+// sparse (runs longer than `longest`, across blocks), set bytes seldom or
+// never, a mark that is itself in the set, and text that ends mid-block.
+TEST(ByteSet, PassesTheRunsAPlainLoopPasses) {
+    std::mt19937 random(20261215);
+    for (ByteSet::Path path : supported_paths()) {
+        for (int round = 0; round < 400; ++round) {
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << ", round " << round);
+            ByteSet set(path);
+            set.insert('A');
+            set.insert(0xc3);
+            const char mark = round % 7 == 0 ? 'A' : '\n';
+            const unsigned mark_every = 1 + random() % (round % 3 == 0 ? 400 : 60);
+            const unsigned held_every = round % 4 == 0 ? 0 : 1 + random() % 3000;
+            std::string text(random() % 1200, 'x');
+            for (char& c : text) {
+                if (random() % mark_every == 0) c = '\n';
+                if (held_every != 0 && random() % held_every == 0)
+                    c = random() % 2 ? 'A' : static_cast<char>(0xc3);
+            }
+            const std::size_t longest = 63 + random() % 300;
+            std::uint64_t runs = 0, plain_runs = 0;
+            const char* const end = text.data() + text.size();
+            const char* stop = set.pass_runs_without(text.data(), end, mark, longest, runs);
+            const char* plain_stop = plain_pass(set, text.data(), end, mark, longest, plain_runs);
+            ASSERT_EQ(stop - text.data(), plain_stop - text.data());
+            ASSERT_EQ(runs, plain_runs);
+        }
+        // At the edges: a run of `longest` bytes before its mark is passed,
+        // one byte more is not; a mark in the last whole block is passed,
+        // one past it is not.
+        const struct {
+            std::string text;
+            std::size_t longest, stop, runs;
+        } cases[] = {
+            {std::string(100, 'x') + '\n' + std::string(101, 'x') + '\n' + std::string(100, 'x'),
+             100, 101, 1},
+            {std::string(63, 'x') + '\n' + std::string(63, 'x') + '\n' + 'x', 63, 128, 2},
+            {std::string(63, 'x') + '\n' + std::string(64, 'x') + '\n', 63, 64, 1},
+            {std::string(127, 'x') + '\n', 200, 128, 1},
+            {std::string(128, 'x') + '\n', 200, 0, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text.size());
+            ByteSet set(path);
+            std::uint64_t runs = 0;
+            const char* stop = set.pass_runs_without(c.text.data(), c.text.data() + c.text.size(),
+                                                     '\n', c.longest, runs);
+            EXPECT_EQ(static_cast<std::size_t>(stop - c.text.data()), c.stop);
+            EXPECT_EQ(runs, c.runs);
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace morvane

@@ -50,61 +50,6 @@ struct Chunk {
     bool done = false;  // guarded by the pool's mutex while the chunk is away
 };
 
-// From `line`, a line's start: passes over the lines that hold none of the
-// filter's bytes, and so no word and no sentinel, 64 bytes at a time, and
-// counts them. Stops at the start of the first line that holds one of them,
-// that may be longer than a line read takes (seen where it ends), or that
-// reaches within 64 bytes of `end`, for the line step to look at.
-[[gnu::always_inline]] inline const char* pass_quiet_lines_loop(const ByteSet& filter,
-                                                                const char* line, const char* end,
-                                                                std::uint64_t& lines) {
-    // Blocks looked at in one call of the byte set: one at first, since in a
-    // text where the words are common the next line holds one of the bytes
-    // and the rest would go unused; twice as many each time, up to a few.
-    constexpr std::size_t kBlocks = 8;
-    std::uint64_t held[kBlocks], ends[kBlocks];
-    const char* block = line;
-    for (std::size_t want = 1; end - block >= 64; want = std::min(2 * want, kBlocks)) {
-        const std::size_t blocks = std::min<std::size_t>(want, (end - block) / 64);
-        filter.find_in_blocks(block, blocks, '\n', held, ends);
-        for (std::size_t b = 0; b < blocks; ++b, block += 64) {
-            // The line ends before the block's first byte of the set.
-            const std::uint64_t before =
-                held[b] == 0 ? ~std::uint64_t{0} : (held[b] & (~held[b] + 1)) - 1;
-            const std::uint64_t passed = ends[b] & before;
-            if (passed != 0) {
-                if (block + std::countr_zero(passed) - line > static_cast<std::ptrdiff_t>(kMaxLine))
-                    return line;
-                lines += static_cast<std::uint64_t>(std::popcount(passed));
-                line = block + 64 - std::countl_zero(passed);
-            }
-            if (held[b] != 0) return line;
-        }
-    }
-    return line;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same with the processor's popcnt, which the lines are counted by:
-// without it each count is a library call, a fifth of the pass's
-// instructions where no line holds one of the bytes.
-__attribute__((target("popcnt"))) const char* pass_quiet_lines_popcnt(const ByteSet& filter,
-                                                                      const char* line,
-                                                                      const char* end,
-                                                                      std::uint64_t& lines) {
-    return pass_quiet_lines_loop(filter, line, end, lines);
-}
-#endif
-
-const char* pass_quiet_lines(const ByteSet& filter, const char* line, const char* end,
-                             std::uint64_t& lines) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    if (popcnt) return pass_quiet_lines_popcnt(filter, line, end, lines);
-#endif
-    return pass_quiet_lines_loop(filter, line, end, lines);
-}
-
 // The first LF or NUL in [p, end), or end. One pass for both, where a line
 // took two library calls (for its LF and then for a NUL in it), each with
 // its own setup for lines that are mostly under 64 bytes. Reads only
@@ -144,7 +89,10 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
     while (p < end) {
         if (filter != nullptr && wait-- == 0) {
             const char* const from = p;
-            p = pass_quiet_lines(*filter, p, end, chunk.lines);
+            // Over the lines that hold none of the filter's bytes, and so no
+            // word and no sentinel; a line that may be longer than a line read
+            // takes is left to the step below.
+            p = filter->pass_runs_without(p, end, '\n', kMaxLine, chunk.lines);
             if (p == end) break;
             backoff = p == from ? std::min(2 * backoff + 1, kMostLinesBetweenPasses) : 0;
             wait = backoff;
