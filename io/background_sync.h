@@ -12,7 +12,7 @@
 namespace morvane {
 
 class BackgroundSync {
-public:
+  public:
     // `fd` stays the caller's; the thread syncs through a duplicate of its own.
     explicit BackgroundSync(int fd) : fd_(fd) {}
     BackgroundSync(const BackgroundSync&) = delete;
@@ -28,7 +28,7 @@ public:
     // fdatasync only, and the commit's own would then succeed.
     int finish();
 
-private:
+  private:
     struct Shared;
     static void run(std::shared_ptr<Shared> shared, int fd);
 

@@ -112,9 +112,8 @@ __attribute__((target("avx2"))) inline std::uint64_t bits(__m256i v) {
 }
 
 // Bit k of `held` and `marks`: byte k of the 64 at `p` is in the set, is the mark.
-__attribute__((target("avx2"))) inline void block_masks(const Rows& r, __m256i mark,
-                                                        const char* p, std::uint64_t& held,
-                                                        std::uint64_t& marks) {
+__attribute__((target("avx2"))) inline void block_masks(const Rows& r, __m256i mark, const char* p,
+                                                        std::uint64_t& held, std::uint64_t& marks) {
     const __m256i zero = _mm256_setzero_si256();
     const std::uint64_t absent = bits(_mm256_cmpeq_epi8(hits(r, p), zero)) |
                                  bits(_mm256_cmpeq_epi8(hits(r, p + 32), zero)) << 32;
@@ -131,14 +130,17 @@ __attribute__((target("avx2"))) void find_blocks_avx2(const char* bytes, std::si
                                                       const std::uint8_t* high_rows) {
     const Rows r = rows(low_rows, high_rows);
     const __m256i wanted = _mm256_set1_epi8(mark);
-    for (std::size_t b = 0; b < blocks; ++b) block_masks(r, wanted, bytes + 64 * b, held[b], marks[b]);
+    for (std::size_t b = 0; b < blocks; ++b)
+        block_masks(r, wanted, bytes + 64 * b, held[b], marks[b]);
 }
 
 // With popcnt as well, which every processor with AVX2 has: without it
 // each count of runs would be a library call.
-__attribute__((target("avx2,popcnt"))) const char* pass_runs_avx2(
-    const char* run, const char* end, char mark, std::size_t longest, std::uint64_t& runs,
-    const std::uint8_t* low_rows, const std::uint8_t* high_rows) {
+__attribute__((target("avx2,popcnt"))) const char* pass_runs_avx2(const char* run, const char* end,
+                                                                  char mark, std::size_t longest,
+                                                                  std::uint64_t& runs,
+                                                                  const std::uint8_t* low_rows,
+                                                                  const std::uint8_t* high_rows) {
     const Rows r = rows(low_rows, high_rows);
     const __m256i wanted = _mm256_set1_epi8(mark);
     for (const char* block = run; end - block >= 64; block += 64) {

@@ -50,8 +50,8 @@ class ByteSet {
     // holds one, whose mark lies more than `longest` bytes after its start,
     // or that reaches within 64 bytes of `end`. Reads only [run, end); needs
     // `longest` of 63 or more.
-    const char* pass_runs_without(const char* run, const char* end, char mark,
-                                  std::size_t longest, std::uint64_t& runs) const;
+    const char* pass_runs_without(const char* run, const char* end, char mark, std::size_t longest,
+                                  std::uint64_t& runs) const;
 
   private:
     Path path_;

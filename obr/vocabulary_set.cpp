@@ -17,6 +17,7 @@ constexpr std::uint64_t kMaxBucketsThreeDeep = std::uint64_t{1} << 21;
 // How rare a byte is in English text, higher the rarer: a space, then the
 // lower-case letters from the commonest on, then capitals, digits,
 // punctuation, and the bytes of control characters and UTF-8 last.
+constexpr int kRarest = 33;
 constexpr int rarity_of(unsigned char byte) {
     constexpr std::string_view kLetters = "etaoinshrdlcumwfgypbvkjxqz";
     if (byte == ' ') return 0;
@@ -25,16 +26,19 @@ constexpr int rarity_of(unsigned char byte) {
     if (byte >= 'A' && byte <= 'Z') return 30;
     if (byte >= '0' && byte <= '9') return 31;
     if (byte > ' ' && byte < 0x7f) return 32;
-    return 33;
+    return kRarest;
 }
 // By byte value, looked up for every byte of every key.
 constexpr auto kRarity = [] {
     std::array<std::uint8_t, 256> table{};
     for (int b = 0; b < 256; ++b)
-        table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(rarity_of(static_cast<unsigned char>(b)));
+        table[static_cast<std::size_t>(b)] =
+            static_cast<std::uint8_t>(rarity_of(static_cast<unsigned char>(b)));
     return table;
 }();
-int rarity(unsigned char byte) { return kRarity[byte]; }
+int rarity(unsigned char byte) {
+    return kRarity[byte];
+}
 // A line filter needing one of these bytes would skip few lines of English.
 constexpr int kRarestCommon = 20;  // 'b'
 
@@ -70,28 +74,21 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
 
     // Distinct keys longer than the buckets, from the sorted words: each word
     // adds the prefixes that it does not share with the word before it.
-    // Sorted by their first eight bytes as one big-endian number (zeros past
-    // a key's end) and only on a tie by the whole key: the order of the
-    // whole keys, at a fifth of the string compares' cost.
-    std::vector<std::pair<std::uint64_t, std::string_view>> sorted;
-    sorted.reserve(words_.size() + 1);
-    const auto first_eight = [](std::string_view w) {
-        std::uint64_t key = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            key = key << 8 | (k < w.size() ? static_cast<unsigned char>(w[k]) : 0u);
-        return key;
-    };
-    for (std::string_view w : words_) sorted.emplace_back(first_eight(w), w);
-    sorted.emplace_back(first_eight(sentinel_), sentinel_);
-    std::sort(sorted.begin(), sorted.end());
+    const std::vector<std::string_view> sorted = sorted_keys();
     std::size_t hashed_keys = 0;
     std::string_view previous;
-    for (const auto& [first, w] : sorted) {
+    std::vector<PrefixRun> prefixes;
+    prefixes.reserve(sorted.size());
+    for (std::string_view w : sorted) {
         std::size_t common = 0;
         while (common < w.size() && common < previous.size() && w[common] == previous[common])
             ++common;
         const std::size_t known = std::max<std::size_t>(common, front_.depth);
         if (w.size() > known) hashed_keys += w.size() - known;
+        // The word before added its own prefixes, but not itself as one.
+        const std::size_t from =
+            std::max<std::size_t>(common < previous.size() ? common + 1 : common, 1);
+        if (from < w.size()) prefixes.push_back({w, static_cast<std::uint8_t>(from)});
         previous = w;
     }
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(2 * hashed_keys, 64));
@@ -99,8 +96,41 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
     mask_ = capacity - 1;
 
     std::uint64_t seed = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
-    while (!build(seed)) seed = extend(seed, 0x5a) + 1;
+    while (!build(seed, prefixes)) seed = extend(seed, 0x5a) + 1;
     build_long_words();
+}
+
+// The words and the sentinel in the order of their bytes. First by their
+// first eight bytes as one big-endian number (zeros past a key's end), by a
+// radix sort, a byte a pass: a compare sort of 17048 keys mispredicted its
+// way to 1.7 ms. Then the keys whose first eight bytes tie by their whole.
+std::vector<std::string_view> VocabularySet::sorted_keys() const {
+    std::vector<std::string_view> keys(words_);
+    keys.push_back(sentinel_);
+    std::vector<std::uint64_t> first(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        for (std::size_t b = 0; b < 8; ++b)
+            first[k] =
+                first[k] << 8 | (b < keys[k].size() ? static_cast<unsigned char>(keys[k][b]) : 0u);
+    }
+    std::vector<std::uint32_t> order(keys.size()), next(keys.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> place{};
+        for (const std::uint32_t k : order) ++place[(first[k] >> shift & 0xff) + 1];
+        if (std::find(place.begin(), place.end(), order.size()) != place.end())
+            continue;  // one byte: in order
+        for (std::size_t b = 1; b < place.size(); ++b) place[b] += place[b - 1];
+        for (const std::uint32_t k : order) next[place[first[k] >> shift & 0xff]++] = k;
+        order.swap(next);
+    }
+    std::vector<std::string_view> sorted(keys.size());
+    for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = keys[order[k]];
+    for (std::size_t from = 0, to; from < order.size(); from = to) {
+        for (to = from + 1; to < order.size() && first[order[to]] == first[order[from]];) ++to;
+        if (to - from > 1) std::sort(sorted.begin() + from, sorted.begin() + to);
+    }
+    return sorted;
 }
 
 // The classes of `w`'s bytes from `from` on, at most eight, first in the low
@@ -233,17 +263,22 @@ bool VocabularySet::choose_needed_bytes() {
         }
         return best;
     };
-    std::vector<std::pair<int, std::string_view>> keys;
+    // The keys with their rarest byte, by its rarity from the rarest down and
+    // in their own order within one rarity (a counting sort: few rarities).
+    std::vector<std::pair<unsigned char, std::string_view>> keys;
     keys.reserve(words_.size() + 1);
-    for (std::string_view w : words_) keys.emplace_back(-rarity(rarest(w)), w);
-    if (!sentinel_.empty()) keys.emplace_back(-rarity(rarest(sentinel_)), sentinel_);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::string_view w : words_) keys.emplace_back(rarest(w), w);
+    if (!sentinel_.empty()) keys.emplace_back(rarest(sentinel_), sentinel_);
+    std::array<std::size_t, kRarest + 2> place{};
+    for (const auto& key : keys) ++place[kRarest - rarity(key.first) + 1];
+    for (std::size_t k = 1; k < place.size(); ++k) place[k] += place[k - 1];
+    std::vector<std::pair<unsigned char, std::string_view>> ordered(keys.size());
+    for (const auto& key : keys) ordered[place[kRarest - rarity(key.first)]++] = key;
     bool pays = true;
-    for (const auto& [negated_rarity, key] : keys) {
+    for (const auto& [byte, key] : ordered) {
         if (needed_.found_in_portable(key.data(), key.size())) continue;
-        needed_.insert(rarest(key));
-        if (-negated_rarity <= kRarestCommon) pays = false;
+        needed_.insert(byte);
+        if (rarity(byte) <= kRarestCommon) pays = false;
     }
     return pays;
 }
@@ -273,7 +308,7 @@ std::uint8_t VocabularySet::kind_of(std::string_view bytes) const {
     return Front::kind_at(kinds_[front_.bucket(c)], static_cast<unsigned>(bytes.size()));
 }
 
-bool VocabularySet::build(std::uint64_t seed) {
+bool VocabularySet::build(std::uint64_t seed, const std::vector<PrefixRun>& prefixes) {
     seed_ = seed;
     members_ = 0;
     slots_.assign(mask_ + 1, kEmptySlot);
@@ -284,23 +319,19 @@ bool VocabularySet::build(std::uint64_t seed) {
     for (std::string_view w : words_) {
         if (!add(w, kMember, levels, w.size() > front_.depth ? hash_of(w) : 0)) return false;
     }
-    // Each key's prefixes, hashed on from the one before.
-    const auto add_prefixes = [&](std::string_view key) {
+    // Each key's prefixes from `from` bytes on, hashed on from the one before.
+    for (const auto& [key, from] : prefixes) {
         std::uint64_t hash = 0;
         for (std::size_t n = 1; n < key.size(); ++n) {
             if (n > front_.depth) {
-                hash = extend(n == front_.depth + 1 ? start_hash(front_.depth != 0 ? bucket_of(key) : 0)
-                                                    : hash,
+                hash = extend(n == front_.depth + 1
+                                  ? start_hash(front_.depth != 0 ? bucket_of(key) : 0)
+                                  : hash,
                               static_cast<unsigned char>(key[n - 1]));
             }
-            if (!add(key.substr(0, n), kPrefix, levels, hash)) return false;
+            if (n >= from && !add(key.substr(0, n), kPrefix, levels, hash)) return false;
         }
-        return true;
-    };
-    for (std::string_view w : words_) {
-        if (!add_prefixes(w)) return false;
     }
-    if (!add_prefixes(sentinel_)) return false;
     // Each bucket gathers the kinds of its prefixes of 1 to depth classes:
     // level by level, each key of n classes takes in what its first n - 1
     // gathered, a bucket's from a run of `radix` keys.

@@ -363,10 +363,17 @@ class VocabularySet {
     std::uint32_t bucket_of(std::string_view key) const;
 
     std::uint64_t eight_classes(std::string_view w, std::size_t from) const;
+    std::vector<std::string_view> sorted_keys() const;
     void choose_classes(unsigned max_depth);
     void build_long_words();
     bool choose_needed_bytes();
-    bool build(std::uint64_t seed);
+    // A key whose prefixes of `from` bytes and more are not yet in the set
+    // when the keys are added in order.
+    struct PrefixRun {
+        std::string_view key;
+        std::uint8_t from;
+    };
+    bool build(std::uint64_t seed, const std::vector<PrefixRun>& prefixes);
     // `hash` is hash_of(key) where the key is longer than the depth.
     bool add(std::string_view key, std::uint8_t kind,
              std::vector<std::vector<std::uint8_t>>& levels, std::uint64_t hash);
