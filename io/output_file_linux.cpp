@@ -66,7 +66,9 @@ namespace {
 // The temporary file's bytes go to the disk as they come, a stretch this
 // long at a time, rather than all in the commit's fdatasync: a five-second
 // bred run writes over a gigabyte, which the commit would otherwise wait for.
-constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{8} << 20;
+// With each stretch synced behind the writes, the commit waits for the last
+// one: 4 MB took 4 % off a 22 MB bred run into a file against 8 MB.
+constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{4} << 20;
 
 // How often a wait on a pipe, socket or reader looks at the stop flag.
 constexpr int kStopCheckMilliseconds = 100;
