@@ -97,7 +97,7 @@ VocabularySet::VocabularySet(const std::vector<std::string>& entries, std::strin
 
     std::uint64_t seed = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
     while (!build(seed, prefixes)) seed = extend(seed, 0x5a) + 1;
-    build_long_words();
+    build_long_words(sorted);
 }
 
 // The words and the sentinel in the order of their bytes. First by their
@@ -145,7 +145,7 @@ std::uint64_t VocabularySet::eight_classes(std::string_view w, std::size_t from)
 // Words per key in each table: a bit of a probe is set by another key once in
 // 64 x kWordsPerKey.
 constexpr std::size_t kWordsPerKey = 1;
-void VocabularySet::build_long_words() {
+void VocabularySet::build_long_words(const std::vector<std::string_view>& sorted) {
     if (front_.depth == 0) return;
     std::size_t shorter = 0, longer = 0;
     for (std::string_view w : words_) {
@@ -161,7 +161,7 @@ void VocabularySet::build_long_words() {
     front_.short_words = table(shorter, short_words_, front_.short_shift);
     front_.long_words = table(longer, long_words_, front_.long_shift);
     // The exact tables at most half full; the members of eight bytes or more
-    // sorted by their first eight classes, then by length.
+    // grouped by their first eight classes, each group by length.
     short_keys_.assign(std::bit_ceil(std::max<std::size_t>(2 * shorter, 16)), 0);
     front_.short_keys = short_keys_.data();
     front_.short_keys_mask = short_keys_.size() - 1;
@@ -169,8 +169,8 @@ void VocabularySet::build_long_words() {
     if (front_.depth == 3) openings_.assign(std::size_t{1} << Front::kOpeningWordBits, 0);
     front_.openings = openings_.data();  // only the scan three classes deep reads it
     std::vector<std::pair<std::uint64_t, std::string_view>> long_members;
-    for (std::string_view w : words_) {
-        if (w.size() <= front_.depth) continue;
+    for (std::string_view w : sorted) {
+        if (w.size() <= front_.depth || w.data() == sentinel_.data()) continue;
         const std::uint64_t key = eight_classes(w, 0);
         if (front_.depth == 3) {
             std::uint32_t& word = openings_[Front::opening_word(static_cast<std::uint32_t>(key))];
@@ -194,11 +194,20 @@ void VocabularySet::build_long_words() {
             long_members.emplace_back(key, w);
         }
     }
-    std::sort(long_members.begin(), long_members.end(), [](const auto& x, const auto& y) {
-        return x.first != y.first                   ? x.first < y.first
-               : x.second.size() != y.second.size() ? x.second.size() < y.second.size()
-                                                    : x.second < y.second;
-    });
+    // In the words' order, the members that share their first eight bytes
+    // (and so their first eight classes) come together: only each such run
+    // is sorted, by length and then by bytes.
+    for (std::size_t from = 0, to; from < long_members.size(); from = to) {
+        for (to = from + 1;
+             to < long_members.size() && long_members[to].first == long_members[from].first;)
+            ++to;
+        std::sort(long_members.begin() + static_cast<std::ptrdiff_t>(from),
+                  long_members.begin() + static_cast<std::ptrdiff_t>(to),
+                  [](const auto& x, const auto& y) {
+                      return x.second.size() != y.second.size() ? x.second.size() < y.second.size()
+                                                                : x.second < y.second;
+                  });
+    }
     long_members.erase(std::unique(long_members.begin(), long_members.end()), long_members.end());
     long_groups_.assign(std::bit_ceil(std::max<std::size_t>(2 * long_members.size(), 16)),
                         Front::LongGroup{});
@@ -255,13 +264,15 @@ void VocabularySet::choose_classes(unsigned max_depth) {
 // first, so that common letters come in only for keys that have nothing
 // rarer. True when no needed byte is a common one.
 bool VocabularySet::choose_needed_bytes() {
+    // The rarest byte, the lowest of equally rare ones: the greatest of
+    // rarity * 256 + (255 - byte), without a branch to mispredict.
     const auto rarest = [](std::string_view key) {
-        unsigned char best = static_cast<unsigned char>(key[0]);
+        unsigned best = 0;
         for (char c : key) {
             const auto b = static_cast<unsigned char>(c);
-            if (rarity(b) > rarity(best) || (rarity(b) == rarity(best) && b < best)) best = b;
+            best = std::max(best, static_cast<unsigned>(rarity(b)) << 8 | (255u - b));
         }
-        return best;
+        return static_cast<unsigned char>(255u - (best & 255u));
     };
     // The keys with their rarest byte, by its rarity from the rarest down and
     // in their own order within one rarity (a counting sort: few rarities).

@@ -365,7 +365,8 @@ class VocabularySet {
     std::uint64_t eight_classes(std::string_view w, std::size_t from) const;
     std::vector<std::string_view> sorted_keys() const;
     void choose_classes(unsigned max_depth);
-    void build_long_words();
+    // `sorted`: the words (and the sentinel) in the order of their bytes.
+    void build_long_words(const std::vector<std::string_view>& sorted);
     bool choose_needed_bytes();
     // A key whose prefixes of `from` bytes and more are not yet in the set
     // when the keys are added in order.
