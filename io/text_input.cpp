@@ -66,8 +66,10 @@ std::FILE* open_input(const std::string& path, bool& waits) {
 
 TextInput TextInput::from_bytes(std::string_view bytes) {
     TextInput in;
-    in.block_.assign(bytes.begin(), bytes.end());
-    in.end_ = in.block_.size();
+    in.block_.reset(new char[bytes.size()]);
+    in.block_size_ = bytes.size();
+    std::memcpy(in.block_.get(), bytes.data(), bytes.size());
+    in.end_ = bytes.size();
     return in;
 }
 
@@ -83,7 +85,8 @@ Result<TextInput> TextInput::open(const std::string& path, std::size_t block_siz
     in.path_ = shown;
     in.waits_ = waits;
     in.stop_ = stop;
-    in.block_.resize(block_size);
+    in.block_.reset(new char[block_size]);
+    in.block_size_ = block_size;
     return in;
 }
 
@@ -140,12 +143,12 @@ Status TextInput::read_error() const {
 bool TextInput::fill(std::size_t need) {
     if (end_ - pos_ >= need) return true;
     if (file_ == nullptr || read_errno_ != 0) return false;
-    std::memmove(block_.data(), block_.data() + pos_, end_ - pos_);
+    std::memmove(block_.get(), block_.get() + pos_, end_ - pos_);
     consumed_ += pos_;
     end_ -= pos_;
     pos_ = 0;
     while (end_ < need) {
-        const long long got = read_raw(block_.data() + end_, block_.size() - end_);
+        const long long got = read_raw(block_.get() + end_, block_size_ - end_);
         if (got <= 0) {
             if (got < 0) read_errno_ = errno != 0 ? errno : EIO;
             return false;
@@ -201,7 +204,7 @@ std::size_t TextInput::read_block(char* out, std::size_t n) {
             at_end_mark_ = true;
             break;
         }
-        const char* const from = block_.data() + pos_;
+        const char* const from = block_.get() + pos_;
         const std::size_t take = before_end_mark(from, std::min(end_ - pos_, n - got));
         std::memcpy(out + got, from, take);
         got += take;
@@ -238,7 +241,7 @@ std::size_t TextInput::getline(char* buffer, std::size_t n) {
         // through peek().
         const std::size_t room = std::min(end_ - pos_, n - 1 - stored);
         if (room != 0) {
-            const char* const from = block_.data() + pos_;
+            const char* const from = block_.get() + pos_;
             std::size_t run = room;
             const void* lf = std::memchr(from, '\n', room);
             if (lf != nullptr) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
@@ -254,6 +257,14 @@ std::size_t TextInput::getline(char* buffer, std::size_t n) {
             consumed = consumed || run != 0;
             if (lf != nullptr && static_cast<const char*>(lf) == from + run) {
                 ++pos_;
+                buffer[stored] = '\0';
+                return stored;
+            }
+            // A CR right before the LF: the line end of a file written on
+            // Windows, the usual case, taken here without peek().
+            if (lf != nullptr && static_cast<const char*>(lf) == from + run + 1 &&
+                from[run] == '\r') {
+                pos_ += 2;
                 buffer[stored] = '\0';
                 return stored;
             }

@@ -88,7 +88,10 @@ class TextInput {
     std::string path_;
     bool waits_ = false;  // a pipe, socket or terminal: reads may wait
     const StopFlag* stop_ = nullptr;
-    std::vector<char> block_;
+    // Left unfilled until read into: zeroing a 1 MB block to read a
+    // vocabulary a fifth that size cost more than reading it.
+    std::unique_ptr<char[]> block_;
+    std::size_t block_size_ = 0;
     std::size_t pos_ = 0, end_ = 0;
     std::size_t pending_width_ = 1;  // raw bytes behind the last peeked byte (2 for CR LF)
     std::uint64_t consumed_ = 0;     // raw bytes dropped from the block before pos_ 0
