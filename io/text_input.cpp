@@ -177,14 +177,15 @@ int TextInput::peek() {
     return static_cast<unsigned char>(c);
 }
 
-std::size_t TextInput::before_end_mark(const char* bytes, std::size_t n) {
+std::size_t TextInput::before_end_mark(const char* bytes, std::size_t n, EndMark end_mark) {
+    if (end_mark == EndMark::copied && copies_end_mark()) return n;
     const void* mark = std::memchr(bytes, kEndMark, n);
     if (mark == nullptr) return n;
     at_end_mark_ = true;
     return static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
 }
 
-std::size_t TextInput::read_block(char* out, std::size_t n) {
+std::size_t TextInput::read_block(char* out, std::size_t n, EndMark mark) {
     std::size_t got = 0;
     while (got < n && !at_end_mark_) {
         if (pos_ == end_ && n - got >= kDirectRead && file_ != nullptr && read_errno_ == 0) {
@@ -195,7 +196,8 @@ std::size_t TextInput::read_block(char* out, std::size_t n) {
                 at_end_mark_ = true;
                 break;
             }
-            const std::size_t take = before_end_mark(out + got, static_cast<std::size_t>(raw));
+            const std::size_t take =
+                before_end_mark(out + got, static_cast<std::size_t>(raw), mark);
             consumed_ += take;
             got += take;
             continue;
@@ -205,7 +207,7 @@ std::size_t TextInput::read_block(char* out, std::size_t n) {
             break;
         }
         const char* const from = block_.get() + pos_;
-        const std::size_t take = before_end_mark(from, std::min(end_ - pos_, n - got));
+        const std::size_t take = before_end_mark(from, std::min(end_ - pos_, n - got), mark);
         std::memcpy(out + got, from, take);
         got += take;
         pos_ += take;

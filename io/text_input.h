@@ -51,9 +51,22 @@ class TextInput {
     // the number of bytes stored.
     std::size_t getline(char* buffer, std::size_t n);
 
+    // What read_block() does at a 0x1A.
+    enum class EndMark : std::uint8_t {
+        ends_text,  // the text ends before it
+        // The bytes are copied as they are, the mark and what follows it
+        // too, for a reader that looks for it in its own pass over them and
+        // ends the text there. Only where reads never wait (a file or bytes
+        // in memory): on a pipe the bytes after a mark may never come.
+        copied,
+    };
+    // True where read_block() may copy a 0x1A and the bytes after it.
+    bool copies_end_mark() const { return !waits_; }
+
     // Copies up to n bytes of the text unconverted; fewer only at the end of
-    // the text (or when a read fails: bad()).
-    std::size_t read_block(char* out, std::size_t n);
+    // the text (or when a read fails: bad()). With EndMark::copied and
+    // copies_end_mark(), the end is the file's.
+    std::size_t read_block(char* out, std::size_t n, EndMark mark = EndMark::ends_text);
 
     bool good() const { return !eof_ && !fail_; }
     bool eof() const { return eof_; }
@@ -76,8 +89,8 @@ class TextInput {
     void advance() { pos_ += pending_width_; }
     bool fill(std::size_t need);
     // How many of the n bytes at `bytes` come before a 0x1A; meeting one ends
-    // the input.
-    std::size_t before_end_mark(const char* bytes, std::size_t n);
+    // the input. All of them where the mark is the caller's to find.
+    std::size_t before_end_mark(const char* bytes, std::size_t n, EndMark mark);
     // Up to n raw bytes from the file: 0 at its end, -1 (errno set) when it fails.
     long long read_raw(char* out, std::size_t n);
 

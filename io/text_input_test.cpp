@@ -159,8 +159,9 @@ TEST(TextInput, MatchesIstreamGetline) {
     }
 }
 
-// Blocks come unconverted and end at the 0x1A, from memory and across the
-// file's own blocks alike.
+// Blocks come unconverted and end at the 0x1A (or go on past it, for a
+// reader that looks for it itself), from memory and across the file's own
+// blocks alike.
 TEST(TextInput, ReadBlockStopsAtTheEndMark) {
     TempDir dir;
     const std::string head = std::string((1 << 20) + 5, 'a') + "\r\nb\rc\n";
@@ -186,6 +187,24 @@ TEST(TextInput, ReadBlockStopsAtTheEndMark) {
             EXPECT_TRUE(got == head);
             EXPECT_EQ(in->position(), head.size());
             EXPECT_EQ(in->read_block(block.data(), block.size()), 0u);
+        }
+        // For a reader that ends the text at the mark itself: the file's
+        // bytes as they are, the mark and what follows included.
+        Result<TextInput> again = TextInput::open(path);
+        ASSERT_TRUE(again.ok());
+        TextInput memory_again = TextInput::from_bytes(text);
+        for (TextInput* in : {&*again, &memory_again}) {
+            ASSERT_TRUE(in->copies_end_mark());
+            std::string got, block(300000, '\0');
+            for (std::size_t k = 0;; ++k) {
+                const std::size_t want = sizes[k % sizes.size()];
+                const std::size_t n =
+                    in->read_block(block.data(), want, TextInput::EndMark::copied);
+                got.append(block.data(), n);
+                if (n < want) break;
+            }
+            EXPECT_TRUE(got == text);
+            EXPECT_EQ(in->position(), text.size());
         }
     }
 }
@@ -238,6 +257,23 @@ TEST(TextInput, ReadsPipesAndStandardInput) {
     EXPECT_EQ(in->read_block(line, 8), 2u);
     EXPECT_FALSE(in->bad());
     EXPECT_TRUE(in->eof());
+
+    // A pipe's text ends at its mark even for a reader that would look for
+    // it itself: the writer may keep the pipe open, and a read past the
+    // mark would wait for bytes that never come.
+    in = TextInput::open(fifo);
+    ASSERT_TRUE(in.ok());
+    EXPECT_FALSE(in->copies_end_mark());
+    const int open_writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_EQ(::write(open_writer,
+                      "ab\x1a"
+                      "cd",
+                      5),
+              5);
+    EXPECT_EQ(in->read_block(line, 8, TextInput::EndMark::copied), 2u);
+    EXPECT_EQ(std::string(line, 2), "ab");
+    EXPECT_TRUE(in->eof());
+    ::close(open_writer);
 }
 #endif
 

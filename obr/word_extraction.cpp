@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -50,37 +51,43 @@ struct Chunk {
     bool done = false;  // guarded by the pool's mutex while the chunk is away
 };
 
-// The first LF or NUL in [p, end), or end. One pass for both, where a line
-// took two library calls (for its LF and then for a NUL in it), each with
-// its own setup for lines that are mostly under 64 bytes. Reads only
-// [p, end).
-const char* first_lf_or_nul(const char* p, const char* end) {
+constexpr char kEndMark = 0x1a;  // ends the text
+
+// The first LF, NUL or 0x1A in [p, end), or end. One pass for all three,
+// where a line took two library calls (for its LF and then for a NUL in it),
+// each with its own setup for lines that are mostly under 64 bytes. Reads
+// only [p, end).
+const char* first_lf_nul_or_mark(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i nul = _mm_setzero_si128();
+    const __m128i mark = _mm_set1_epi8(kEndMark);
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul))));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)), _mm_cmpeq_epi8(v, mark));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit));
         if (hits != 0) return p + std::countr_zero(hits);
     }
 #endif
     for (; p < end; ++p) {
-        if (*p == '\n' || *p == '\0') return p;
+        if (*p == '\n' || *p == '\0' || *p == kEndMark) return p;
     }
     return end;
 }
 
 // Scans the lines of a chunk, with a line read's rules: LF ends a line and
-// a CR right before it goes with it; a NUL ends the line for the scan.
-void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
+// a CR right before it goes with it; a NUL ends the line for the scan; a
+// 0x1A ends the text (the chunk's bytes are the file's, the mark and what
+// follows it included, where the input copies it).
+// `filter`: the extractor's line filter with the 0x1A added, or none.
+void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& chunk) {
     const char* p = chunk.in.data();
     const char* const end = p + chunk.size;
     char* out = chunk.out.data();
     chunk.lines = 0;
     chunk.words = 0;
     chunk.ends_scan = false;
-    const ByteSet* const filter = extractor.line_filter();
     // Where the bytes are common after all, the blocks would be looked at
     // for nothing: after a pass that passed no line, the next waits for one
     // line, then for three, seven, ... up to kMostLinesBetweenPasses.
@@ -97,14 +104,27 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
             backoff = p == from ? std::min(2 * backoff + 1, kMostLinesBetweenPasses) : 0;
             wait = backoff;
         }
-        // Mostly the line's LF comes first; where a NUL does, the LF is
-        // looked for on from it.
-        const char* stop = first_lf_or_nul(p, end);
+        // Mostly the line's LF comes first; where a NUL does, the line's end
+        // is looked for on from it. A 0x1A ends the text, and the line there.
+        const char* stop = first_lf_nul_or_mark(p, end);
         const bool nul_first = stop != end && *stop == '\0';
-        const char* lf = stop == end ? nullptr : stop;
-        if (nul_first) lf = static_cast<const char*>(std::memchr(stop, '\n', end - stop));
-        std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
-        const char* const next = lf != nullptr ? lf + 1 : end;
+        const char* line_end = stop;
+        if (nul_first) {
+            const void* lf = std::memchr(stop, '\n', static_cast<std::size_t>(end - stop));
+            const char* const before = lf != nullptr ? static_cast<const char*>(lf) : end;
+            const void* mark = std::memchr(stop, kEndMark, static_cast<std::size_t>(before - stop));
+            line_end = mark != nullptr ? static_cast<const char*>(mark) : before;
+        }
+        const bool marked = line_end != end && *line_end == kEndMark;
+        if (marked && line_end == p) {  // the text ended with the line before
+            chunk.ends_scan = true;
+            chunk.ending = RunEnding::completed;
+            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
+            break;
+        }
+        const char* const lf = line_end != end && !marked ? line_end : nullptr;
+        std::size_t length = static_cast<std::size_t>(line_end - p);
+        const char* const next = lf != nullptr ? lf + 1 : line_end;
         if (lf != nullptr && length != 0 && p[length - 1] == '\r') --length;
         if (length > kMaxLine) {
             chunk.ends_scan = true;
@@ -120,9 +140,9 @@ void scan_chunk(const WordExtractor& extractor, Chunk& chunk) {
         chunk.words += found.words;
         ++chunk.lines;
         p = next;
-        if (found.sentinel) {
+        if (found.sentinel || marked) {
             chunk.ends_scan = true;
-            chunk.ending = RunEnding::sentinel;
+            chunk.ending = found.sentinel ? RunEnding::sentinel : RunEnding::completed;
             chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
             break;
         }
@@ -140,9 +160,14 @@ class ChunkReader {
     bool fill(Chunk& chunk) {
         std::memcpy(chunk.in.data(), carry_.data(), carry_.size());
         const std::size_t want = capacity_ - carry_.size();
-        const std::size_t got = in_.read_block(chunk.in.data() + carry_.size(), want);
-        if (in_.bad()) return false;
+        // The 0x1A is looked for by the scan, in its passes over the bytes.
+        const std::size_t got =
+            in_.read_block(chunk.in.data() + carry_.size(), want, TextInput::EndMark::copied);
         const std::size_t filled = carry_.size() + got;
+        // A read that failed past a 0x1A failed past the text's end: the
+        // chunk's bytes so far end it (the read stopped short, so the chunk
+        // is the last), and the scan ends at the mark.
+        if (in_.bad() && std::memchr(chunk.in.data(), kEndMark, filled) == nullptr) return false;
         chunk.offset = offset_;
         chunk.size = filled;
         carry_.clear();
@@ -176,8 +201,9 @@ class ChunkReader {
 // goes away.
 class ScanPool {
   public:
-    ScanPool(const WordExtractor& extractor, std::vector<Chunk>& chunks, unsigned threads)
-        : extractor_(extractor), chunks_(chunks) {
+    ScanPool(const WordExtractor& extractor, const ByteSet* filter, std::vector<Chunk>& chunks,
+             unsigned threads)
+        : extractor_(extractor), filter_(filter), chunks_(chunks) {
         threads_.reserve(threads);
         for (unsigned t = 0; t < threads; ++t) {
             try {
@@ -227,7 +253,7 @@ class ScanPool {
             if (closing_) return;
             Chunk& chunk = chunks_[taken_++ % chunks_.size()];
             lock.unlock();
-            scan_chunk(extractor_, chunk);
+            scan_chunk(extractor_, filter_, chunk);
             lock.lock();
             chunk.done = true;
             chunk_done_.notify_all();
@@ -235,6 +261,7 @@ class ScanPool {
     }
 
     const WordExtractor& extractor_;
+    const ByteSet* const filter_;
     std::vector<Chunk>& chunks_;
     std::mutex mutex_;
     std::condition_variable work_ready_, chunk_done_;
@@ -263,6 +290,13 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     const std::size_t capacity = std::max(options.chunk_bytes, ExtractionOptions::kMinChunkBytes);
     const unsigned threads = std::max(1u, options.threads);
     const WordExtractor extractor(set, options.path);
+    // The pass over lines that hold none of the filter's bytes stops at a
+    // 0x1A too, for the line step to end the text there.
+    std::optional<ByteSet> filter;
+    if (extractor.line_filter() != nullptr) {
+        filter.emplace(*extractor.line_filter());
+        filter->insert(static_cast<unsigned char>(kEndMark));
+    }
     const std::uint64_t total = in.size();
 
     // One chunk scanned in place with one thread; else two per thread, so
@@ -272,7 +306,8 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     chunks.reserve(slots);
     for (std::size_t k = 0; k < slots; ++k) chunks.emplace_back(capacity);
     std::unique_ptr<ScanPool> pool;
-    if (threads > 1) pool = std::make_unique<ScanPool>(extractor, chunks, threads);
+    if (threads > 1)
+        pool = std::make_unique<ScanPool>(extractor, filter ? &*filter : nullptr, chunks, threads);
 
     ChunkReader reader(in, capacity);
     ObrResult result = ended(RunEnding::completed);
@@ -287,7 +322,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
             if (pool) {
                 pool->hand_over(chunk);
             } else {
-                scan_chunk(extractor, chunk);
+                scan_chunk(extractor, filter ? &*filter : nullptr, chunk);
                 break;
             }
         }

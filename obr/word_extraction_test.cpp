@@ -107,6 +107,54 @@ TEST(WordExtraction, QuietLinesPassedOverExactly) {
     }
 }
 
+// A 0x1A ends the text wherever it stands: the scan reads the file's bytes
+// past it and must end there itself, with the lines and words before it, in
+// the line step and in the pass over quiet lines, on one thread or more.
+TEST(WordExtraction, TheEndMarkEndsTheText) {
+    const std::string quiet_lines = [] {
+        std::string lines;
+        for (int k = 0; k < 200; ++k) lines += "xyz\n";
+        return lines;
+    }();
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint64_t scanned;  // bytes before the mark, or before a long line
+    } cases[] = {
+        {"at the start", "\x1axabx\nxQx\n", 0},
+        {"at a line's start", "xabx\n\x1axabx\n", 5},
+        {"after a CR", "xabx\r\x1axab\n", 5},
+        {"after a NUL", std::string("x\0ab\x1axab\nxab\n", 13), 4},
+        {"in a line, longer after it",
+         std::string(200, 'x') + "ab\x1a" + std::string(100, 'x') + "\nxab\n", 202},
+        {"past the longest line", std::string(300, 'x') + "\x1a\n", 0},
+        {"after quiet lines", quiet_lines + "\x1axQx\n" + quiet_lines, 800},
+        {"after quiet lines, mid-line", quiet_lines + "xy\x1aQx\n", 802},
+        {"in a quiet line", quiet_lines + "xy\x1az\n" + quiet_lines + "xQx\n", 802},
+    };
+    const std::vector<std::string> entries = {"ab", "Q"};
+    const std::unordered_set<std::string> vocabulary(entries.begin(), entries.end());
+    for (const auto filter :
+         {VocabularySet::LineFilter::always, VocabularySet::LineFilter::when_it_pays}) {
+        const VocabularySet set(entries, WordExtractor::kSentinel, 4, filter);
+        for (const auto& c : cases) {
+            const ReferenceExtraction expected = reference_extraction(c.text, vocabulary);
+            for (unsigned threads : {1u, 2u}) {
+                for (std::size_t chunk :
+                     {ExtractionOptions::kMinChunkBytes, std::size_t{1} << 20}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.name << ", " << threads << " threads, chunks of " << chunk);
+                    const Extraction e = extract_in_memory(set, c.text, {threads, chunk});
+                    EXPECT_EQ(e.output, expected.output);
+                    EXPECT_EQ(e.result.ending, expected.ending);
+                    EXPECT_EQ(e.result.lines, expected.lines);
+                    EXPECT_EQ(e.result.bytes_scanned, c.scanned);
+                }
+            }
+        }
+    }
+}
+
 // One text, every chunk size over a span longer than its lines, so that a
 // chunk border falls on each of its bytes.
 TEST(WordExtraction, ChunkBorderAtEveryByte) {
