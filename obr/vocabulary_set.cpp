@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <utility>
 
 namespace morvane {
 
@@ -326,7 +327,11 @@ bool VocabularySet::build(std::uint64_t seed, const std::vector<PrefixRun>& pref
     member_keys_.clear();
     // levels[n]: the kinds of the keys of n bytes, by their n classes.
     std::vector<std::vector<std::uint8_t>> levels(front_.depth + 1);
-    for (unsigned n = 1; n <= front_.depth; ++n) levels[n].assign(power(front_.radix, n), kAbsent);
+    for (unsigned n = 1; n <= front_.depth; ++n) {
+        // The deepest becomes the kinds by bucket, with three bytes more.
+        levels[n].reserve(power(front_.radix, n) + (n == front_.depth ? 3 : 0));
+        levels[n].assign(power(front_.radix, n), kAbsent);
+    }
     for (std::string_view w : words_) {
         if (!add(w, kMember, levels, w.size() > front_.depth ? hash_of(w) : 0)) return false;
     }
@@ -335,10 +340,8 @@ bool VocabularySet::build(std::uint64_t seed, const std::vector<PrefixRun>& pref
         std::uint64_t hash = 0;
         for (std::size_t n = 1; n < key.size(); ++n) {
             if (n > front_.depth) {
-                hash = extend(n == front_.depth + 1
-                                  ? start_hash(front_.depth != 0 ? bucket_of(key) : 0)
-                                  : hash,
-                              static_cast<unsigned char>(key[n - 1]));
+                hash = n == front_.depth + 1 ? hash_of(key.substr(0, n))
+                                             : extend(hash, static_cast<unsigned char>(key[n - 1]));
             }
             if (n >= from && !add(key.substr(0, n), kPrefix, levels, hash)) return false;
         }
@@ -357,9 +360,8 @@ bool VocabularySet::build(std::uint64_t seed, const std::vector<PrefixRun>& pref
     // Three more bytes, absent, for the scan's gathers of four bytes at a bucket.
     kinds_.clear();
     if (front_.depth != 0) {
-        kinds_.reserve(levels[front_.depth].size() + 3);
-        kinds_.assign(levels[front_.depth].begin(), levels[front_.depth].end());
-        kinds_.resize(kinds_.size() + 3, kAbsent);
+        kinds_ = std::move(levels[front_.depth]);
+        kinds_.resize(kinds_.size() + 3, kAbsent);  // in the room reserved above
     }
     front_.kinds = kinds_.data();
     return true;

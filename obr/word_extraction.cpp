@@ -88,6 +88,12 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
     chunk.lines = 0;
     chunk.words = 0;
     chunk.ends_scan = false;
+    // The scan ends with `ending`, the input consumed up to `p`.
+    const auto end_scan = [&](RunEnding ending) {
+        chunk.ends_scan = true;
+        chunk.ending = ending;
+        chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
+    };
     // Where the bytes are common after all, the blocks would be looked at
     // for nothing: after a pass that passed no line, the next waits for one
     // line, then for three, seven, ... up to kMostLinesBetweenPasses.
@@ -117,9 +123,7 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
         }
         const bool marked = line_end != end && *line_end == kEndMark;
         if (marked && line_end == p) {  // the text ended with the line before
-            chunk.ends_scan = true;
-            chunk.ending = RunEnding::completed;
-            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
+            end_scan(RunEnding::completed);
             break;
         }
         const char* const lf = line_end != end && !marked ? line_end : nullptr;
@@ -127,9 +131,7 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
         const char* const next = lf != nullptr ? lf + 1 : line_end;
         if (lf != nullptr && length != 0 && p[length - 1] == '\r') --length;
         if (length > kMaxLine) {
-            chunk.ends_scan = true;
-            chunk.ending = RunEnding::long_line;
-            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
+            end_scan(RunEnding::long_line);
             break;
         }
         // The NUL lies before the LF and is no CR, so it is inside the line.
@@ -141,9 +143,7 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
         ++chunk.lines;
         p = next;
         if (found.sentinel || marked) {
-            chunk.ends_scan = true;
-            chunk.ending = found.sentinel ? RunEnding::sentinel : RunEnding::completed;
-            chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
+            end_scan(found.sentinel ? RunEnding::sentinel : RunEnding::completed);
             break;
         }
     }
