@@ -313,11 +313,18 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     ObrResult result = ended(RunEnding::completed);
     std::uint64_t handed = 0, committed = 0;
     std::uint64_t next_report = kProgressEvery;
+    // A read that failed while chunks before it were still being scanned:
+    // it fails the run only if none of them ends the text. One thread, which
+    // reads no further than the chunk it scans, would never have got to it.
+    bool read_failed = false, text_ended = false;
     for (;;) {
-        while (!reader.finished() && handed < committed + slots) {
+        while (!reader.finished() && !read_failed && handed < committed + slots) {
             if (stop.requested()) return ended(RunEnding::cancelled);
             Chunk& chunk = chunks[handed % slots];
-            if (!reader.fill(chunk)) return ended(RunEnding::error, in.read_error());
+            if (!reader.fill(chunk)) {
+                read_failed = true;
+                break;
+            }
             ++handed;
             if (pool) {
                 pool->hand_over(chunk);
@@ -337,6 +344,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
         if (chunk.ends_scan) {
             result.ending = chunk.ending;
             result.bytes_scanned = chunk.end_offset;
+            text_ended = true;
             break;  // the chunks after it are dropped
         }
         result.bytes_scanned = chunk.offset + chunk.size;
@@ -345,6 +353,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
             next_report = result.bytes_scanned + kProgressEvery;
         }
     }
+    if (read_failed && !text_ended) return ended(RunEnding::error, in.read_error());
     // A stop asked for after the last poll still wins over a finished scan.
     if (stop.requested()) return ended(RunEnding::cancelled);
     progress.scanned(result.bytes_scanned, total);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -10,6 +16,7 @@
 #include "obr/word_extractor.h"
 #include "tests/extraction.h"
 #include "tests/reference_scan.h"
+#include "tests/temp_dir.h"
 
 namespace morvane {
 
@@ -248,6 +255,60 @@ TEST(WordExtraction, OutputFailureEndsTheScan) {
         EXPECT_EQ(out.writes, 2);
     }
 }
+
+#ifndef _WIN32
+// A read that fails past the sentinel, or past a line too long, failed past
+// the text's end: the run ends there on any number of threads, as it does on
+// one, which reads no further than the chunk it scans. Before the text's end
+// it fails the run on any number. The input is a FIFO whose writer stays
+// open after a few chunks' bytes, read with a stop of its own asked for, so
+// that the read that finds the FIFO empty fails.
+TEST(WordExtraction, AReadThatFailsPastTheEndFailsNothing) {
+    const VocabularySet set({"ab"}, WordExtractor::kSentinel);
+    const std::string line = std::string(40, 'b') + "abb\n";
+    const std::string before = line + line;
+    std::string after;  // the first chunk's end and some of the second's
+    for (int k = 0; k < 30; ++k) after += line;
+    const struct {
+        const char* name;
+        std::string text;
+        Ending ending;
+    } cases[] = {
+        {"sentinel", before + "xlake ab\n" + after, Ending::sentinel},
+        {"long line", before + std::string(300, 'b') + "\n" + after, Ending::long_line},
+        {"no end before the failure", before + after, Ending::error},
+    };
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& c : cases) {
+        for (unsigned threads = 1; threads <= 3; ++threads) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            StopFlag stop_reading;
+            stop_reading.request();
+            Result<TextInput> in =
+                TextInput::open(fifo, TextInput::kDefaultBlockSize, &stop_reading);
+            ASSERT_TRUE(in.ok());
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::write(writer, c.text.data(), c.text.size()),
+                      static_cast<ssize_t>(c.text.size()));
+            StringSink out;
+            ObrProgress quiet;
+            const StopFlag stop;
+            const ObrResult result = extract_words(set, *in, out, quiet, stop, {threads, 1024});
+            ::close(writer);
+            EXPECT_EQ(result.ending, c.ending);
+            if (c.ending == Ending::error) {
+                EXPECT_EQ(result.status.message(), fifo + ": cannot read: Operation canceled");
+            } else {
+                EXPECT_TRUE(result.status.ok());
+                EXPECT_EQ(out.bytes, "ab ab ");
+            }
+        }
+    }
+}
+#endif
 
 }  // namespace
 
