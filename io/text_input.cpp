@@ -24,7 +24,6 @@ namespace morvane {
 
 namespace {
 
-constexpr char kEndMark = 0x1a;
 // How often a read that waits for bytes looks at the stop flag.
 constexpr int kStopCheckMilliseconds = 100;
 

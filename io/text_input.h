@@ -50,6 +50,8 @@ class TextInput {
     // the number of bytes stored.
     std::size_t getline(char* buffer, std::size_t n);
 
+    // The byte that ends a text.
+    static constexpr char kEndMark = 0x1a;
     // What read_block() does at a 0x1A.
     enum class EndMark : std::uint8_t {
         ends_text,  // the text ends before it

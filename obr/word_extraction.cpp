@@ -51,7 +51,7 @@ struct Chunk {
     bool done = false;  // guarded by the pool's mutex while the chunk is away
 };
 
-constexpr char kEndMark = 0x1a;  // ends the text
+constexpr char kEndMark = TextInput::kEndMark;
 
 // The first LF, NUL or 0x1A in [p, end), or end. One pass for all three,
 // where a line took two library calls (for its LF and then for a NUL in it),
@@ -292,11 +292,12 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     const WordExtractor extractor(set, options.path);
     // The pass over lines that hold none of the filter's bytes stops at a
     // 0x1A too, for the line step to end the text there.
-    std::optional<ByteSet> filter;
+    std::optional<ByteSet> filter_with_mark;
     if (extractor.line_filter() != nullptr) {
-        filter.emplace(*extractor.line_filter());
-        filter->insert(static_cast<unsigned char>(kEndMark));
+        filter_with_mark.emplace(*extractor.line_filter());
+        filter_with_mark->insert(static_cast<unsigned char>(kEndMark));
     }
+    const ByteSet* const filter = filter_with_mark ? &*filter_with_mark : nullptr;
     const std::uint64_t total = in.size();
 
     // One chunk scanned in place with one thread; else two per thread, so
@@ -306,8 +307,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     chunks.reserve(slots);
     for (std::size_t k = 0; k < slots; ++k) chunks.emplace_back(capacity);
     std::unique_ptr<ScanPool> pool;
-    if (threads > 1)
-        pool = std::make_unique<ScanPool>(extractor, filter ? &*filter : nullptr, chunks, threads);
+    if (threads > 1) pool = std::make_unique<ScanPool>(extractor, filter, chunks, threads);
 
     ChunkReader reader(in, capacity);
     ObrResult result = ended(RunEnding::completed);
@@ -316,7 +316,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
     // A read that failed while chunks before it were still being scanned:
     // it fails the run only if none of them ends the text. One thread, which
     // reads no further than the chunk it scans, would never have got to it.
-    bool read_failed = false, text_ended = false;
+    bool read_failed = false;
     for (;;) {
         while (!reader.finished() && !read_failed && handed < committed + slots) {
             if (stop.requested()) return ended(RunEnding::cancelled);
@@ -329,7 +329,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
             if (pool) {
                 pool->hand_over(chunk);
             } else {
-                scan_chunk(extractor, filter ? &*filter : nullptr, chunk);
+                scan_chunk(extractor, filter, chunk);
                 break;
             }
         }
@@ -344,8 +344,8 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
         if (chunk.ends_scan) {
             result.ending = chunk.ending;
             result.bytes_scanned = chunk.end_offset;
-            text_ended = true;
-            break;  // the chunks after it are dropped
+            read_failed = false;  // past the text's end
+            break;                // the chunks after it are dropped
         }
         result.bytes_scanned = chunk.offset + chunk.size;
         if (result.bytes_scanned >= next_report) {
@@ -353,7 +353,7 @@ ObrResult extract_words(const VocabularySet& set, TextInput& in, ByteSink& out,
             next_report = result.bytes_scanned + kProgressEvery;
         }
     }
-    if (read_failed && !text_ended) return ended(RunEnding::error, in.read_error());
+    if (read_failed) return ended(RunEnding::error, in.read_error());
     // A stop asked for after the last poll still wins over a finished scan.
     if (stop.requested()) return ended(RunEnding::cancelled);
     progress.scanned(result.bytes_scanned, total);
