@@ -18,14 +18,15 @@ class LineBuffer {
     // A line of at most kMaxLine bytes with kLineReadAhead readable bytes after it.
     class Line {
       public:
+        Line() = default;  // empty: the scan reads nothing of it
         const char* data() const { return data_; }
         std::size_t size() const { return size_; }
 
       private:
         friend class LineBuffer;
         Line(const char* data, std::size_t size) : data_(data), size_(size) {}
-        const char* data_;
-        std::size_t size_;
+        const char* data_ = nullptr;
+        std::size_t size_ = 0;
     };
 
     explicit LineBuffer(std::size_t capacity)

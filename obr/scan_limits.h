@@ -28,7 +28,16 @@ inline constexpr std::size_t kLineReadAhead = kShortWordCopy - 2;
 inline constexpr std::size_t kMaxLineWords = kMaxLine - 2;
 inline constexpr std::size_t kMaxLineOutput = 2 * kMaxLineWords + (kShortWordCopy - 2);
 
+// The scan takes lines in batches of at most this many bytes, whose start
+// positions go through its first pass as one run; and the room its output
+// needs for one batch, by the same count as a line's.
+inline constexpr std::size_t kMaxBatchBytes = 1024;
+inline constexpr std::size_t kMaxBatchLines = kMaxBatchBytes / 4;
+inline constexpr std::size_t kMaxBatchOutput = 2 * kMaxBatchBytes + (kShortWordCopy - 2);
+
 static_assert(kShortWordCopy >= 2, "a copy holds at least a word and its space");
+static_assert(kMaxBatchBytes >= kMaxLine, "a batch holds any line");
+static_assert(kMaxBatchOutput >= kMaxLineOutput);
 static_assert(kMaxEntryLength < kMaxLine, "an entry fits in a line with a byte on each side");
 
 }  // namespace morvane

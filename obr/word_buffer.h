@@ -1,8 +1,8 @@
 #pragma once
 
 // Storage for the words the scan writes: `capacity` bytes for the words of a
-// chunk plus kMaxLineOutput, so that the scan of any line started before
-// `capacity` has all the room it may touch. The scan writes at a
+// chunk plus kMaxBatchOutput, so that the scan of any batch of lines started
+// before `capacity` has all the room it may touch. The scan writes at a
 // WordBuffer::Room, which only a WordBuffer makes, at a place that has that
 // room.
 
@@ -16,7 +16,7 @@ namespace morvane {
 
 class WordBuffer {
   public:
-    // kMaxLineOutput writable bytes at `at`.
+    // kMaxBatchOutput writable bytes at `at`.
     class Room {
       public:
         char* at() const { return at_; }
@@ -28,7 +28,7 @@ class WordBuffer {
     };
 
     explicit WordBuffer(std::size_t capacity)
-        : bytes_(new char[capacity + kMaxLineOutput]), capacity_(capacity) {}
+        : bytes_(new char[capacity + kMaxBatchOutput]), capacity_(capacity) {}
 
     char* data() { return bytes_.get(); }
     const char* data() const { return bytes_.get(); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -94,6 +95,26 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
         chunk.ending = ending;
         chunk.end_offset = chunk.offset + static_cast<std::uint64_t>(p - chunk.in.data());
     };
+    // The lines go to the scan in batches; after[j] is where the input goes
+    // on after the batch's line j. Scans the batch; false when it met the
+    // sentinel, which ends the scan after that line.
+    LineBuffer::Line batch[kMaxBatchLines];
+    const char* after[kMaxBatchLines];
+    std::size_t batched = 0, batch_bytes = 0;
+    const auto scan_batch = [&] {
+        if (batched == 0) return true;
+        const WordExtractor::BatchResult found =
+            extractor.scan(std::span<const LineBuffer::Line>(batch, batched), chunk.out.room(out));
+        out = found.end;
+        chunk.words += found.words;
+        chunk.lines += found.lines;
+        batched = 0;
+        batch_bytes = 0;
+        if (!found.sentinel) return true;
+        p = after[found.lines - 1];
+        end_scan(RunEnding::sentinel);
+        return false;
+    };
     // Where the bytes are common after all, the blocks would be looked at
     // for nothing: after a pass that passed no line, the next waits for one
     // line, then for three, seven, ... up to kMostLinesBetweenPasses.
@@ -101,6 +122,8 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
     unsigned wait = 0, backoff = 0;
     while (p < end) {
         if (filter != nullptr && wait-- == 0) {
+            // The lines it passes over are counted as it goes.
+            if (!scan_batch()) break;
             const char* const from = p;
             // Over the lines that hold none of the filter's bytes, and so no
             // word and no sentinel; a line that may be longer than a line read
@@ -123,7 +146,7 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
         }
         const bool marked = line_end != end && *line_end == kEndMark;
         if (marked && line_end == p) {  // the text ended with the line before
-            end_scan(RunEnding::completed);
+            if (scan_batch()) end_scan(RunEnding::completed);
             break;
         }
         const char* const lf = line_end != end && !marked ? line_end : nullptr;
@@ -131,22 +154,25 @@ void scan_chunk(const WordExtractor& extractor, const ByteSet* filter, Chunk& ch
         const char* const next = lf != nullptr ? lf + 1 : line_end;
         if (lf != nullptr && length != 0 && p[length - 1] == '\r') --length;
         if (length > kMaxLine) {
-            end_scan(RunEnding::long_line);
+            if (scan_batch()) end_scan(RunEnding::long_line);
             break;
         }
         // The NUL lies before the LF and is no CR, so it is inside the line.
         if (nul_first) length = static_cast<std::size_t>(stop - p);
-        const WordExtractor::LineResult found =
-            extractor.scan(chunk.in.line(p, length), chunk.out.room(out));
-        out = found.end;
-        chunk.words += found.words;
-        ++chunk.lines;
+        if (batched == kMaxBatchLines || batch_bytes + length > kMaxBatchBytes) {
+            if (!scan_batch()) break;
+        }
+        batch[batched] = chunk.in.line(p, length);
+        after[batched] = next;
+        ++batched;
+        batch_bytes += length;
         p = next;
-        if (found.sentinel || marked) {
-            end_scan(found.sentinel ? RunEnding::sentinel : RunEnding::completed);
+        if (marked) {
+            if (scan_batch()) end_scan(RunEnding::completed);
             break;
         }
     }
+    if (!chunk.ends_scan) scan_batch();
     chunk.out_size = static_cast<std::size_t>(out - chunk.out.data());
 }
 

@@ -29,8 +29,8 @@ constexpr std::size_t kFirstPassLanes = 16;
 // sixteen for the longer members.
 constexpr std::size_t kClassesAhead = kFirstPassLanes + 8;
 static_assert(kClassesAhead >= 16);
-// The start positions of a line, a bit each, in 64-bit words.
-constexpr std::size_t kStartWords = (kMaxLine + 63) / 64;
+// The start positions of a batch, a bit each, in 64-bit words.
+constexpr std::size_t kStartWords = (kMaxBatchBytes + 63) / 64;
 static_assert(std::endian::native == std::endian::little,
               "the scan reads eight classes as one word, the first in the low byte");
 
@@ -438,53 +438,93 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit) const {
 }
 
 WordExtractor::LineResult WordExtractor::scan(LineBuffer::Line line, WordBuffer::Room room) const {
-    const char* bytes = line.data();
-    const std::size_t len = line.size();
-    char* out = room.at();
-    if (len < 3) return {out, 0, false};  // a word needs a byte before it and one after
-    if (filter_ != nullptr && !filter_->found_in(bytes, len))
-        return {out, 0, false};  // no word and no sentinel can be in it
+    const BatchResult found = scan(std::span<const LineBuffer::Line>(&line, 1), room);
+    return {found.end, found.words, found.sentinel};
+}
+
+WordExtractor::BatchResult WordExtractor::scan(std::span<const LineBuffer::Line> lines,
+                                               WordBuffer::Room room) const {
+    assert(lines.size() <= kMaxBatchLines);
     switch (set_.front().depth) {
         case 4:
-            return scan_fast<4>(bytes, len, out);
+            return scan_fast<4>(lines, room.at());
         case 3:
-            return scan_fast<3>(bytes, len, out);
+            return scan_fast<3>(lines, room.at());
         default:
-            return scan_slowly(bytes, len, out);
+            break;
     }
+    char* out = room.at();
+    std::uint32_t words = 0;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const char* bytes = lines[j].data();
+        const std::size_t len = lines[j].size();
+        if (len < 3) continue;  // a word needs a byte before it and one after
+        if (filter_ != nullptr && !filter_->found_in(bytes, len))
+            continue;  // no word and no sentinel can be in it
+        const LineResult found = scan_slowly(bytes, len, out);
+        out = found.end;
+        words += found.words;
+        if (found.sentinel) return {out, words, j + 1, true};
+    }
+    return {out, words, lines.size(), false};
 }
 
 template <unsigned kDepth>
-WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_t len,
-                                                   char* out) const {
+WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::Line> lines,
+                                                    char* out) const {
     // By reference: a copy of its 128 bytes at every line cost more
     // than what the loops below read through it.
     const VocabularySet::Front& front = set_.front();
 
-    // The line's bytes as classes. The last byte never belongs to a
-    // candidate, so from it on the line reads as the gap class: every
-    // candidate that would reach it is absent, which bounds the walk without
-    // a test of the length.
-    std::uint8_t classes[kMaxLine + kClassesAhead];
+    // The lines' bytes as classes, one line after another (those that can
+    // hold a word), each from its place in the run. A line's last byte never
+    // belongs to a candidate, so it reads as the gap class: every candidate
+    // that would reach it is absent, which bounds the walk without a test of
+    // the length and keeps each line's candidates out of the next. Its first
+    // byte is no start position, and its bit is cleared after the first
+    // pass. Past the last line the run reads as the gap class.
+    std::uint8_t classes[kMaxBatchBytes + kClassesAhead];
+    std::size_t line_end[kMaxBatchLines];       // in the run, past its last byte
+    std::size_t line_start[kMaxBatchLines];     // in the run, its first byte's place
+    const char* line_bytes[kMaxBatchLines];     // its first byte
+    std::uint16_t line_number[kMaxBatchLines];  // in `lines`
+    std::size_t taken = 0, total = 0;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const char* bytes = lines[j].data();
+        const std::size_t len = lines[j].size();
+        if (len < 3) continue;  // a word needs a byte before it and one after
+        if (filter_ != nullptr && !filter_->found_in(bytes, len))
+            continue;  // no word and no sentinel can be in it
 #ifdef MORVANE_SCAN_X86
-    if (path_ == Path::avx512) {
-        classes_vbmi(front.classes, bytes, len - 1, classes);
-    } else
+        if (path_ == Path::avx512) {
+            classes_vbmi(front.classes, bytes, len - 1, classes + total);
+        } else
 #endif
-    {
-        // Unrolled: a byte's lookup is three instructions, and the loop's
-        // own three more.
+        {
+            // Unrolled: a byte's lookup is three instructions, and the loop's
+            // own three more.
+            std::uint8_t* to = classes + total;
 #pragma GCC unroll 8
-        for (std::size_t k = 0; k + 1 < len; ++k)
-            classes[k] = front.classes[static_cast<unsigned char>(bytes[k])];
+            for (std::size_t k = 0; k + 1 < len; ++k)
+                to[k] = front.classes[static_cast<unsigned char>(bytes[k])];
+        }
+        classes[total + len - 1] = static_cast<std::uint8_t>(front.gap);
+        line_bytes[taken] = bytes;
+        line_start[taken] = total;
+        total += len;
+        line_end[taken] = total;
+        line_number[taken] = static_cast<std::uint16_t>(j);
+        ++taken;
     }
-    std::memset(classes + len - 1, static_cast<std::uint8_t>(front.gap), kClassesAhead + 1);
+    assert(total <= kMaxBatchBytes);
+    if (taken == 0) return {out, 0, lines.size(), false};
+    std::memset(classes + total, static_cast<std::uint8_t>(front.gap), kClassesAhead);
 
     // First what the `kDepth` shortest candidates say at every start
     // position.
-    std::uint8_t shortest[kMaxLine + kFirstPassLanes];
+    std::uint8_t shortest[kMaxBatchBytes + kFirstPassLanes];
     std::uint64_t open[kStartWords] = {};
-    const FirstPass pass{front, classes, len, lake_, shortest, open};
+    const FirstPass pass{front, classes, total, lake_, shortest, open};
     switch (path_) {
 #ifdef MORVANE_SCAN_X86
         case Path::avx512:
@@ -498,41 +538,48 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
             first_pass_portable<kDepth>(pass);
             break;
     }
+    for (std::size_t m = 0; m + 1 < taken; ++m)  // the next line's first byte
+        open[(line_end[m] - 1) / 64] &= ~(std::uint64_t{1} << ((line_end[m] - 1) % 64));
+
     // Then the scan proper, which goes from one open start position to the
     // next by their bits and skips over the words it finds. A word of up to
     // `kDepth` bytes is copied four bytes at once (the extra ones are
     // overwritten or lie past the output's end) without a branch. The start
-    // positions are 1 to len - 2; the bits past them are clear, since the
+    // positions are 1 to total - 2; the bits past them are clear, since the
     // first pass's lanes there read only gap classes.
-    const std::size_t blocks = (len - 2 + 63) / 64;
+    const std::size_t blocks = (total - 2 + 63) / 64;
     std::uint32_t words = 0;
+    std::size_t line = 0;   // of the position the scan is at
     std::size_t block = 0;  // bit b of open[block] is start position 64 * block + b + 1
     std::uint64_t left = open[0];
     for (;;) {
         while (left == 0) {
-            if (++block == blocks) return {out, words, false};
+            if (++block == blocks) return {out, words, lines.size(), false};
             left = open[block];
         }
         const auto bit = static_cast<std::size_t>(std::countr_zero(left));
         const std::size_t i = 64 * block + bit + 1;
+        while (i >= line_end[line]) ++line;
+        const char* const at = line_bytes[line] + (i - line_start[line]);
         std::size_t found = shortest[i];
         if (found < kLonger) {
             static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
-            std::memcpy(out, bytes + i, kShortWordCopy);  // reads past the line: kLineReadAhead
+            std::memcpy(out, at, kShortWordCopy);  // reads past the line: kLineReadAhead
             out[found] = ' ';
             out += found + 1;
             ++words;
         } else {
-            if (found == kSentinelHere) return {out, words, true};
+            if (found == kSentinelHere)
+                return {out, words, std::size_t{line_number[line]} + 1, true};
             std::uint64_t eight, then;
             std::memcpy(&eight, classes + i, 8);
             std::memcpy(&then, classes + i + 8, 8);
-            found = front.longer_member<kDepth>(bytes + i, len - i - 1, eight, then);
+            found = front.longer_member<kDepth>(at, line_end[line] - i - 1, eight, then);
             if (found == 0) {
                 left &= left - 1;
                 continue;
             }
-            out = write_word(out, bytes + i, found);
+            out = write_word(out, at, found);
             ++words;
         }
         // No word starts inside the one found: the next start's bit is
@@ -543,7 +590,7 @@ WordExtractor::LineResult WordExtractor::scan_fast(const char* bytes, std::size_
             continue;
         }
         block += next / 64;
-        if (block >= blocks) return {out, words, false};
+        if (block >= blocks) return {out, words, lines.size(), false};
         left = open[block] & ~std::uint64_t{0} << (next % 64);
     }
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "obr/line_buffer.h"
@@ -45,13 +46,25 @@ class WordExtractor {
     // writes what it finds at `out`.
     LineResult scan(LineBuffer::Line line, WordBuffer::Room out) const;
 
+    // The same for `lines` in order, at most kMaxBatchLines of them and
+    // kMaxBatchBytes in all, as if one by one: their start positions go
+    // through the first pass as one run, so a line's fixed costs are paid
+    // once a batch. Stops after the line that meets the sentinel.
+    struct BatchResult {
+        char* end;
+        std::uint32_t words;
+        std::size_t lines;  // scanned: all, or up to the sentinel's
+        bool sentinel;
+    };
+    BatchResult scan(std::span<const LineBuffer::Line> lines, WordBuffer::Room out) const;
+
     // Bytes of which each word and the sentinel hold one, when the scan
     // skips the lines that hold none; else null.
     const ByteSet* line_filter() const { return filter_; }
 
   private:
     template <unsigned kDepth>
-    LineResult scan_fast(const char* bytes, std::size_t len, char* out) const;
+    BatchResult scan_fast(std::span<const LineBuffer::Line> lines, char* out) const;
     LineResult scan_slowly(const char* bytes, std::size_t len, char* out) const;
     std::size_t walk(const char* start, std::size_t limit) const;
 

@@ -197,6 +197,54 @@ TEST(WordExtractor, EveryStartPositionEachWay) {
     }
 }
 
+// The scan takes lines in batches, each line's start positions beside the
+// next's: a word at a line's first byte (no start position) or across its
+// last one, a member longer than sixteen bytes ending just before the last
+// byte or on it, short and empty lines, lines the line filter passes over,
+// and the sentinel at each line of a run that fills several batches.
+TEST(WordExtractor, LinesInABatchStayApart) {
+    const std::string longer = "ABCDEFGHIJKLMNOPQRSTU";  // 21 bytes
+    const std::vector<std::string> entries = {"ab", "qz", "cd", "mnopq", longer, "zz"};
+    const std::vector<std::string> lines = {
+        "abab",              // a word at the first byte: only the second is found
+        "xq",                // with the next line's first byte, "qz" would be a word
+        "zxxcd",             // "cd" ends on the last byte: not found
+        "",                  // empty
+        "x" + longer + "y",  // the longer member, just before the last byte
+        "x" + longer,        // ... and on it: not found
+        "xmnopqx",
+        "x",
+        "\x01\x02\x03\x04",  // none of the words' bytes
+        "xzzx",
+    };
+    for (std::size_t sentinel = 0; sentinel <= 120; sentinel += 7) {
+        std::string text;
+        for (std::size_t k = 0; k < 120; ++k) {
+            text += k == sentinel ? "xlakex" : lines[k % lines.size()];
+            text += k % 3 == 0 ? "\r\n" : "\n";
+        }
+        const ReferenceExtraction expected = reference_extraction(
+            text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+        for (unsigned depth : {4u, 3u, 0u}) {
+            for (const auto filter :
+                 {VocabularySet::LineFilter::never, VocabularySet::LineFilter::always}) {
+                const VocabularySet set(entries, WordExtractor::kSentinel, depth, filter);
+                for (const WordExtractor::Path path : scan_paths()) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "sentinel on line " << sentinel << ", depth " << depth
+                                 << ", filter " << int(filter) << ", path " << int(path));
+                    ExtractionOptions options;
+                    options.path = path;
+                    const Extraction e = extract_in_memory(set, text, options);
+                    EXPECT_EQ(e.output, expected.output);
+                    EXPECT_EQ(e.result.lines, expected.lines);
+                    EXPECT_EQ(e.result.ending, expected.ending);
+                }
+            }
+        }
+    }
+}
+
 // Random vocabularies and lines over small alphabets, so that words, prefixes
 // and the sentinel meet often, with bytes outside a-z mixed in: the fast path
 // and the careful one must both agree with the plain scan.
