@@ -437,6 +437,12 @@ std::size_t WordExtractor::walk(const char* start, std::size_t limit) const {
     return 0;
 }
 
+bool WordExtractor::may_hold_words(LineBuffer::Line line) const {
+    // A word needs a byte before it and one after; and where the line filter
+    // is on, one of its bytes.
+    return line.size() >= 3 && (filter_ == nullptr || filter_->found_in(line.data(), line.size()));
+}
+
 WordExtractor::LineResult WordExtractor::scan(LineBuffer::Line line, WordBuffer::Room room) const {
     const BatchResult found = scan(std::span<const LineBuffer::Line>(&line, 1), room);
     return {found.end, found.words, found.sentinel};
@@ -456,12 +462,8 @@ WordExtractor::BatchResult WordExtractor::scan(std::span<const LineBuffer::Line>
     char* out = room.at();
     std::uint32_t words = 0;
     for (std::size_t j = 0; j < lines.size(); ++j) {
-        const char* bytes = lines[j].data();
-        const std::size_t len = lines[j].size();
-        if (len < 3) continue;  // a word needs a byte before it and one after
-        if (filter_ != nullptr && !filter_->found_in(bytes, len))
-            continue;  // no word and no sentinel can be in it
-        const LineResult found = scan_slowly(bytes, len, out);
+        if (!may_hold_words(lines[j])) continue;
+        const LineResult found = scan_slowly(lines[j].data(), lines[j].size(), out);
         out = found.end;
         words += found.words;
         if (found.sentinel) return {out, words, j + 1, true};
@@ -490,11 +492,9 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
     std::uint16_t line_number[kMaxBatchLines];  // in `lines`
     std::size_t taken = 0, total = 0;
     for (std::size_t j = 0; j < lines.size(); ++j) {
+        if (!may_hold_words(lines[j])) continue;
         const char* bytes = lines[j].data();
         const std::size_t len = lines[j].size();
-        if (len < 3) continue;  // a word needs a byte before it and one after
-        if (filter_ != nullptr && !filter_->found_in(bytes, len))
-            continue;  // no word and no sentinel can be in it
 #ifdef MORVANE_SCAN_X86
         if (path_ == Path::avx512) {
             classes_vbmi(front.classes, bytes, len - 1, classes + total);

@@ -66,6 +66,7 @@ class WordExtractor {
     template <unsigned kDepth>
     BatchResult scan_fast(std::span<const LineBuffer::Line> lines, char* out) const;
     LineResult scan_slowly(const char* bytes, std::size_t len, char* out) const;
+    bool may_hold_words(LineBuffer::Line line) const;
     std::size_t walk(const char* start, std::size_t limit) const;
 
     const VocabularySet& set_;
