@@ -29,4 +29,17 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         wineboot 9>&-
     fi
 ) 9>"$WINEPREFIX.lock" </dev/null >/dev/null 2>&1
-exec wine "$@"
+# Now and then Wine's loader fails to start a program at all ("could not load
+# kernel32.dll"), with status 53 before the program has run: that start, and
+# only that, is tried again. None of our programs exits with 53.
+tries=0
+while :; do
+    status=0
+    wine "$@" || status=$?
+    tries=$((tries + 1))
+    if [ "$status" -ne 53 ] || [ "$tries" -ge 3 ]; then
+        exit "$status"
+    fi
+    echo "wine-run.sh: Wine did not start $1 (status 53); trying again" >&2
+    sleep 1
+done
