@@ -443,11 +443,6 @@ bool WordExtractor::may_hold_words(LineBuffer::Line line) const {
     return line.size() >= 3 && (filter_ == nullptr || filter_->found_in(line.data(), line.size()));
 }
 
-WordExtractor::LineResult WordExtractor::scan(LineBuffer::Line line, WordBuffer::Room room) const {
-    const BatchResult found = scan(std::span<const LineBuffer::Line>(&line, 1), room);
-    return {found.end, found.words, found.sentinel};
-}
-
 WordExtractor::BatchResult WordExtractor::scan(std::span<const LineBuffer::Line> lines,
                                                WordBuffer::Room room) const {
     assert(lines.size() <= kMaxBatchLines);
@@ -486,8 +481,8 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
     // byte is no start position, and its bit is cleared after the first
     // pass. Past the last line the run reads as the gap class.
     std::uint8_t classes[kMaxBatchBytes + kClassesAhead];
-    std::size_t line_end[kMaxBatchLines];       // in the run, past its last byte
-    std::size_t line_start[kMaxBatchLines];     // in the run, its first byte's place
+    // Line m of the run lies from bound[m] to bound[m + 1] in it.
+    std::size_t bound[kMaxBatchLines + 1] = {0};
     const char* line_bytes[kMaxBatchLines];     // its first byte
     std::uint16_t line_number[kMaxBatchLines];  // in `lines`
     std::size_t taken = 0, total = 0;
@@ -510,9 +505,8 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
         }
         classes[total + len - 1] = static_cast<std::uint8_t>(front.gap);
         line_bytes[taken] = bytes;
-        line_start[taken] = total;
         total += len;
-        line_end[taken] = total;
+        bound[taken + 1] = total;
         line_number[taken] = static_cast<std::uint16_t>(j);
         ++taken;
     }
@@ -538,8 +532,8 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
             first_pass_portable<kDepth>(pass);
             break;
     }
-    for (std::size_t m = 0; m + 1 < taken; ++m)  // the next line's first byte
-        open[(line_end[m] - 1) / 64] &= ~(std::uint64_t{1} << ((line_end[m] - 1) % 64));
+    for (std::size_t m = 1; m < taken; ++m)  // each later line's first byte
+        open[(bound[m] - 1) / 64] &= ~(std::uint64_t{1} << ((bound[m] - 1) % 64));
 
     // Then the scan proper, which goes from one open start position to the
     // next by their bits and skips over the words it finds. A word of up to
@@ -559,8 +553,8 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
         }
         const auto bit = static_cast<std::size_t>(std::countr_zero(left));
         const std::size_t i = 64 * block + bit + 1;
-        while (i >= line_end[line]) ++line;
-        const char* const at = line_bytes[line] + (i - line_start[line]);
+        while (i >= bound[line + 1]) ++line;
+        const char* const at = line_bytes[line] + (i - bound[line]);
         std::size_t found = shortest[i];
         if (found < kLonger) {
             static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
@@ -574,7 +568,7 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
             std::uint64_t eight, then;
             std::memcpy(&eight, classes + i, 8);
             std::memcpy(&then, classes + i + 8, 8);
-            found = front.longer_member<kDepth>(at, line_end[line] - i - 1, eight, then);
+            found = front.longer_member<kDepth>(at, bound[line + 1] - i - 1, eight, then);
             if (found == 0) {
                 left &= left - 1;
                 continue;

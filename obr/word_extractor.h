@@ -1,6 +1,6 @@
 #pragma once
 
-// The scan of one line for vocabulary words. Start positions run from 1 (the
+// The scan of lines for vocabulary words. Start positions run from 1 (the
 // line's first byte never begins a word) and at each one the candidates grow
 // from one byte up to the byte before the line's last; the first (shortest)
 // member found is written, followed by one space, and the scan goes on right
@@ -35,26 +35,18 @@ class WordExtractor {
 
     explicit WordExtractor(const VocabularySet& set, Path path = best_path());
 
-    struct LineResult {
+    // Scans `lines` in order, each the bytes before its first NUL (the
+    // types carry the padding it may read past and the room it may write,
+    // scan_limits.h), and writes what it finds at `out`: at most
+    // kMaxBatchLines lines and kMaxBatchBytes in all, with the same words as
+    // one line after another. Their start positions go through the first
+    // pass as one run, so a line's fixed costs are paid once a batch. Stops
+    // after the line that meets the sentinel.
+    struct BatchResult {
         char* end;  // past the bytes written
         std::uint32_t words;
-        bool sentinel;  // the scan met "lake": stop reading
-    };
-
-    // Scans `line` (the bytes before its first NUL; the types carry the
-    // padding it may read past and the room it may write, scan_limits.h) and
-    // writes what it finds at `out`.
-    LineResult scan(LineBuffer::Line line, WordBuffer::Room out) const;
-
-    // The same for `lines` in order, at most kMaxBatchLines of them and
-    // kMaxBatchBytes in all, as if one by one: their start positions go
-    // through the first pass as one run, so a line's fixed costs are paid
-    // once a batch. Stops after the line that meets the sentinel.
-    struct BatchResult {
-        char* end;
-        std::uint32_t words;
         std::size_t lines;  // scanned: all, or up to the sentinel's
-        bool sentinel;
+        bool sentinel;      // the scan met "lake": stop reading
     };
     BatchResult scan(std::span<const LineBuffer::Line> lines, WordBuffer::Room out) const;
 
@@ -63,6 +55,11 @@ class WordExtractor {
     const ByteSet* line_filter() const { return filter_; }
 
   private:
+    struct LineResult {
+        char* end;
+        std::uint32_t words;
+        bool sentinel;
+    };
     template <unsigned kDepth>
     BatchResult scan_fast(std::span<const LineBuffer::Line> lines, char* out) const;
     LineResult scan_slowly(const char* bytes, std::size_t len, char* out) const;
