@@ -21,14 +21,19 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     # Tests may start at once; one of them at a time gets the prefix ready.
     # (The lock's descriptor is closed for what Wine starts, or the lock would
     # live as long as the server.)
-    flock 9
+    flock 9 || exit
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        wineboot -i 9>&-
+        wineboot -i 9>&- || exit
     fi
     if wineserver -p60 9>&-; then
-        wineboot 9>&-
+        wineboot 9>&- || exit
     fi
-) 9>"$WINEPREFIX.lock" </dev/null >/dev/null 2>&1
+) 9>"$WINEPREFIX.lock" </dev/null >/dev/null 2>&1 || {
+    # Its output went nowhere, so say here why the program never ran.
+    status=$?
+    echo "wine-run.sh: the Wine prefix $WINEPREFIX could not be made ready (status $status)" >&2
+    exit "$status"
+}
 # Now and then Wine's loader fails to start a program at all ("could not load
 # kernel32.dll"), with status 53 before the program has run: that start, and
 # only that, is tried again. None of our programs exits with 53.
