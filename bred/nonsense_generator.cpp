@@ -74,14 +74,6 @@ inline void prefetch(const char* p) {
 #endif
 }
 
-// Asks for what the writing loop's usual copy of an entry reads, its first
-// 32 bytes: a slot is 100 bytes, so they lie across two cache lines about
-// half the time, and the second would then be fetched only when copied.
-inline void prefetch_entry(const char* entry) {
-    prefetch(entry);
-    prefetch(entry + 31);
-}
-
 }  // namespace
 
 NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_time,
@@ -154,7 +146,7 @@ void NonsenseGenerator::plan_cycles() {
     next_ = 0;
     // The last cycles' look-ahead finds the last entry again.
     for (std::size_t i = 0; i < kLead; ++i) plan_[k + i] = plan_[k - 1];
-    for (std::size_t i = 0; i < kLead; ++i) prefetch_entry(table_.text(0) + plan_[i].offset);
+    for (std::size_t i = 0; i < kLead; ++i) prefetch(table_.text(0) + plan_[i].offset);
 }
 
 // Fixed-size copies are cheaper than one of n bytes; most fragments fit the
@@ -170,7 +162,7 @@ char* NonsenseGenerator::write_cycles(char* out, const char* limit, std::size_t 
     const Planned* const end = plan_ + last;
     std::uint32_t line = line_;
     do {
-        prefetch_entry(table + c[kLead].offset);
+        prefetch(table + c[kLead].offset);
         const char* entry = table + c->offset;
         const std::uint32_t n = c->length;
         if ((c->flags & kReversed) != 0) {
