@@ -11,11 +11,11 @@
 //   rare:  17048 of the word list's words with a capital or an apostrophe,
 //          over lower's text: words that seldom (here never) occur in it
 //
-// For each: the scan alone in memory with one thread and with every core;
+// For each: the scan alone in memory with one thread, two, and every core;
 // the same with the first pass one start position at a time and 8 at once
 // (AVX2) where the machine has a wider way; with the direct buckets capped at
 // three classes deep and with none (the figures obr/DESIGN.md quotes); the module end to end
-// (vocabulary load, files) with one thread and with every core; the plain reference scan on a 1 MB
+// (vocabulary load, files) with one, two and every core; the plain reference scan on a 1 MB
 // slice; and, when Hyperscan is installed, its literal matcher over the same text in memory on one
 // core, every match of every entry counted, as the peer. `wc -l` over each text file is the floor
 // of any pass over the file. The texts are written once to the system's temporary folder and reused
@@ -298,13 +298,18 @@ void BM_hyperscan(benchmark::State& state, int kind) {
 #endif
 
 // The thread count of the "every core" rows: at least two, so that the rows
-// of two threads against one exist on any machine.
+// of two threads against one exist on any machine. Where there are more
+// cores, rows of two threads too: the marks are set for a machine of two.
 const unsigned all = std::max(2u, default_scan_threads());
+std::vector<unsigned> thread_counts() {
+    if (all == 2) return {1u, 2u};
+    return {1u, 2u, all};
+}
 
 [[maybe_unused]] const int registered = [] {
     for (int kind = 0; kind < kKindCount; ++kind) {
         const std::string name = kKinds[kind];
-        for (unsigned threads : {1u, all}) {
+        for (unsigned threads : thread_counts()) {
             benchmark::RegisterBenchmark(
                 ("kernel/" + name + "/threads:" + std::to_string(threads)).c_str(), BM_kernel, kind,
                 threads, 4u, WordExtractor::best_path())
@@ -332,7 +337,7 @@ const unsigned all = std::max(2u, default_scan_threads());
                 ->UseRealTime()
                 ->MinTime(1);
         }
-        for (unsigned threads : {1u, all}) {
+        for (unsigned threads : thread_counts()) {
             benchmark::RegisterBenchmark(
                 ("module/" + name + "/threads:" + std::to_string(threads)).c_str(), BM_module, kind,
                 threads)
@@ -360,7 +365,6 @@ const unsigned all = std::max(2u, default_scan_threads());
 
 // The marks this benchmark is held to, from the rows of this run.
 void print_marks(const RateKeeper& keeper) {
-    const std::string every = std::to_string(all);
     // Which first pass ran matters as much as the machine: the same scan
     // stands differently against its peers on each.
     const WordExtractor::Path path = WordExtractor::best_path();
@@ -381,12 +385,16 @@ void print_marks(const RateKeeper& keeper) {
         const std::string kernel = row("kernel") + "/threads:1";
         keeper.print_ratio(line("kernel 1 thread / Hyperscan 1 core").c_str(), kernel,
                            row("hyperscan") + "/threads:1");
-        keeper.print_ratio(line("module " + every + " threads / Hyperscan 1 core").c_str(),
-                           row("module") + "/threads:" + every, row("hyperscan") + "/threads:1");
-        keeper.print_ratio(line("kernel " + every + " / 1 threads").c_str(),
-                           row("kernel") + "/threads:" + every, kernel);
-        keeper.print_ratio(line("module " + every + " / 1 threads").c_str(),
-                           row("module") + "/threads:" + every, row("module") + "/threads:1");
+        for (const unsigned threads : thread_counts()) {
+            if (threads == 1) continue;
+            const std::string many = std::to_string(threads);
+            keeper.print_ratio(line("module " + many + " threads / Hyperscan 1 core").c_str(),
+                               row("module") + "/threads:" + many, row("hyperscan") + "/threads:1");
+            keeper.print_ratio(line("kernel " + many + " / 1 threads").c_str(),
+                               row("kernel") + "/threads:" + many, kernel);
+            keeper.print_ratio(line("module " + many + " / 1 threads").c_str(),
+                               row("module") + "/threads:" + many, row("module") + "/threads:1");
+        }
         if (keeper.rate(kernel) == 0) continue;
         if (slowest.empty() || keeper.rate(kernel) < keeper.rate(slowest)) slowest = kernel;
         if (fastest.empty() || keeper.rate(kernel) > keeper.rate(fastest)) fastest = kernel;
