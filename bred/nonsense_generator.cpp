@@ -85,6 +85,7 @@ NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_
     b_.draws(b_draws_ + kCarry, kRun, simd_);
     work_out_tests(kCarry, kEnd);
     plan_cycles();
+    for (std::size_t i = 0; i < kLead; ++i) prefetch(table_.text(0) + plan_[i].offset);
 }
 
 std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
@@ -96,9 +97,15 @@ void NonsenseGenerator::work_out_tests(std::size_t from, std::size_t to) {
     work_out_test_outcomes(a_draws_ + from, b_draws_ + from, tests_ + from, to - from, simd_);
 }
 
-// Moves the draws no cycle has used yet in front of the run, then draws the
-// next run and plans its cycles.
+// Moves the draws no cycle has used yet in front of the run, and the planned
+// cycles not yet written in front of the plan, then draws the next run and
+// plans its cycles after those.
 void NonsenseGenerator::refill() {
+    const std::size_t unwritten = planned_ - next_;
+    assert(unwritten <= kLead);
+    std::memmove(plan_, plan_ + next_, unwritten * sizeof plan_[0]);
+    planned_ = unwritten;
+    next_ = 0;
     const std::size_t left = kEnd - at_;
     assert(left < kMaxCyclePositions && left <= kCarry);
     std::memmove(a_draws_ + kCarry - left, a_draws_ + at_, left * sizeof a_draws_[0]);
@@ -125,10 +132,11 @@ inline NonsenseGenerator::SeparatorTests NonsenseGenerator::separator_tests(std:
 // Every cycle of the run whose positions the run holds: its start follows
 // from the separator tests of the one before, so one pass over the tests
 // finds them all, and works out each one's slot and fragment length once.
+// They go after the planned cycles not yet written.
 void NonsenseGenerator::plan_cycles() {
-    std::size_t p = at_, k = 0;
+    std::size_t p = at_, k = planned_;
     while (p <= kEnd - kMaxCyclePositions) {
-        assert(k < kMaxRunCycles);
+        assert(k < kLead + kMaxRunCycles);
         const SeparatorTests tests = separator_tests(p);
         const std::uint32_t slot = slot_of(a_draws_[p]);
         const std::uint32_t length = table_.length(slot);
@@ -140,13 +148,9 @@ void NonsenseGenerator::plan_cycles() {
                       static_cast<std::uint8_t>(tests.held | (reversed ? kReversed : 0))};
         p += 2 + static_cast<std::size_t>(tests.taken);
     }
-    assert(k > 0);
+    assert(k > kLead);
     at_ = p;
     planned_ = k;
-    next_ = 0;
-    // The last cycles' look-ahead finds the last entry again.
-    for (std::size_t i = 0; i < kLead; ++i) plan_[k + i] = plan_[k - 1];
-    for (std::size_t i = 0; i < kLead; ++i) prefetch(table_.text(0) + plan_[i].offset);
 }
 
 // Fixed-size copies are cheaper than one of n bytes; most fragments fit the
@@ -202,10 +206,13 @@ std::uint64_t NonsenseGenerator::fill(TextBlock& out, std::uint64_t cycles, Watc
     std::uint64_t done = 0;
     bool ended = false;
     while (!ended && done < cycles && p < limit) {
-        if (next_ == planned_) refill();
+        // The last kLead planned cycles wait for the next run's plan, so that
+        // the writing always asks for an entry kLead cycles ahead, across
+        // the runs as within one.
+        if (next_ + kLead == planned_) refill();
         const std::size_t first = next_;
         const std::size_t last = first + static_cast<std::size_t>(std::min<std::uint64_t>(
-                                             planned_ - first, cycles - done));
+                                             planned_ - kLead - first, cycles - done));
         p = write_cycles(p, limit, last, watch, ended);
         done += next_ - first;
     }

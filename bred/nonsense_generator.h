@@ -117,9 +117,9 @@ class NonsenseGenerator {
     std::uint32_t line_ = 0;
     std::size_t at_ = kCarry;  // position of the first cycle not yet planned
     std::size_t next_ = 0;     // the first planned cycle not yet written
-    std::size_t planned_ = 0;  // cycles planned in this run
-    // kLead more: the prefetch looks that far past the run's last cycle.
-    Planned plan_[kMaxRunCycles + kLead] = {};
+    std::size_t planned_ = 0;  // cycles in the plan
+    // kLead more: the last run's cycles not yet written.
+    Planned plan_[kLead + kMaxRunCycles] = {};
     alignas(64) std::uint32_t a_draws_[kEnd] = {};
     alignas(64) std::uint32_t b_draws_[kEnd] = {};
     // Bit k - 1 set: separator test k holds for this position's test value;
