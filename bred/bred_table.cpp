@@ -1,5 +1,7 @@
 #include "bred/bred_table.h"
 
+#include <cassert>
+
 #include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
@@ -8,10 +10,12 @@ namespace {
 
 template <typename Read>
 Status fill(BredTable& table, Read read) {
-    table.set_count(0);
+    table.clear();
     std::uint32_t filled = 0;
+    // The reader numbers the entries from 0 in order, as the table adds them.
     Status status = read([&](std::size_t slot, std::string_view entry) {
-        table.set_entry(static_cast<std::uint32_t>(slot), entry);
+        assert(slot == filled);
+        table.add_entry(entry);
         filled = static_cast<std::uint32_t>(slot + 1);
     });
     if (status.ok()) table.set_count(filled);

@@ -143,8 +143,7 @@ void NonsenseGenerator::plan_cycles() {
         assert(length >= 1 && length <= kMaxEntryLength);  // kSmall's range
         const std::uint32_t n = kSmall.mod(b_draws_[p], length) + 1;
         const bool reversed = (tests_[p + 1] & kReversal) != 0;
-        plan_[k++] = {static_cast<std::uint32_t>(table_.text(slot) - table_.text(0)),
-                      static_cast<std::uint8_t>(n),
+        plan_[k++] = {table_.offset(slot), static_cast<std::uint8_t>(n),
                       static_cast<std::uint8_t>(tests.held | (reversed ? kReversed : 0))};
         p += 2 + static_cast<std::size_t>(tests.taken);
     }

@@ -80,7 +80,7 @@ class NonsenseGenerator {
     // it is reversed. The writing loop then only copies and keeps the
     // line's length.
     struct Planned {
-        std::uint32_t offset;  // of the entry's slot from the table's first
+        std::uint32_t offset;  // of the entry from the table's first
         std::uint8_t length;
         std::uint8_t flags;  // separator in bits 0-2, kReversed
     };
