@@ -17,23 +17,34 @@ namespace morvane {
 
 namespace {
 
-// x mod d for d in 1..99 by multiplication (Lemire's fastmod); exact for every
-// 32-bit x. The entry length is the one divisor of the cycle that varies
-// but is small, so its reciprocals are computed once.
-struct SmallModulus {
-    std::array<std::uint64_t, BredTable::kSlotSize> reciprocal{};
-    constexpr SmallModulus() {
-        for (std::uint64_t d = 1; d < reciprocal.size(); ++d)
-            reciprocal[d] = ~std::uint64_t{0} / d + 1;
-    }
-    std::uint32_t mod(std::uint32_t x, std::uint32_t d) const {
-        const std::uint64_t low = reciprocal[d] * x;
-        // The high word of the 128-bit low * d, d below 2^7, in 64-bit steps.
-        return static_cast<std::uint32_t>(((low >> 32) * d + (((low & 0xffffffffu) * d) >> 32)) >>
-                                          32);
+// x mod d by two multiplications (Lemire's fastmod), exact for every 32-bit
+// x and d: `reciprocal` is 2^64 / d rounded up.
+constexpr std::uint64_t reciprocal_of(std::uint32_t d) {
+    return ~std::uint64_t{0} / d + 1;
+}
+#ifdef __SIZEOF_INT128__
+__extension__ using Wide = unsigned __int128;  // GCC's and Clang's own type
+#endif
+inline std::uint32_t fast_mod(std::uint32_t x, std::uint64_t reciprocal, std::uint32_t d) {
+    const std::uint64_t low = reciprocal * x;
+#ifdef __SIZEOF_INT128__
+    return static_cast<std::uint32_t>((Wide{low} * d) >> 64);
+#else
+    // The high word of the 128-bit low * d, in 64-bit steps.
+    const std::uint64_t high = (low >> 32) * d, lower = (low & 0xffffffffu) * d;
+    return static_cast<std::uint32_t>((high + (lower >> 32)) >> 32);
+#endif
+}
+
+// The entry's length is the one divisor of the cycle that varies but is
+// small, so its reciprocals are worked out once.
+struct SmallReciprocals {
+    std::array<std::uint64_t, BredTable::kSlotSize> of{};
+    constexpr SmallReciprocals() {
+        for (std::uint32_t d = 1; d < of.size(); ++d) of[d] = reciprocal_of(d);
     }
 };
-constexpr SmallModulus kSmall;
+constexpr SmallReciprocals kSmall;
 
 // What follows a fragment: the line end when the line has grown past 47
 // bytes, then the separator of the test that held (1 " ", 2 " - ", 3 ", ",
@@ -78,7 +89,12 @@ inline void prefetch(const char* p) {
 
 NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_time,
                                      random98::Simd simd)
-    : table_(table), count_(table.count()), simd_(simd), a_(seed_time), b_(seed_time >> 1) {
+    : table_(table),
+      count_(table.count()),
+      count_reciprocal_(reciprocal_of(table.count())),
+      simd_(simd),
+      a_(seed_time),
+      b_(seed_time >> 1) {
     assert(count_ > 0 && "an empty table has no entry to draw");
     assert(random98::supported(simd));
     a_.draws(a_draws_ + kCarry, kRun, simd_);
@@ -86,11 +102,6 @@ NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_
     work_out_tests(kCarry, kEnd);
     plan_cycles();
     for (std::size_t i = 0; i < kLead; ++i) prefetch(table_.text(0) + plan_[i].offset);
-}
-
-std::uint32_t NonsenseGenerator::slot_of(std::uint32_t draw) const {
-    // The full table is the usual case; a constant divisor is a multiplication.
-    return count_ == BredTable::kSlots ? draw % BredTable::kSlots : draw % count_;
 }
 
 void NonsenseGenerator::work_out_tests(std::size_t from, std::size_t to) {
@@ -118,17 +129,6 @@ void NonsenseGenerator::refill() {
     plan_cycles();
 }
 
-inline NonsenseGenerator::SeparatorTests NonsenseGenerator::separator_tests(std::size_t p) const {
-    // Test k (1 to 5) is bit k - 1 of byte k - 1 from p + 2: the lowest bit
-    // set is the test that holds, found without a branch. Bit 39 stands in
-    // for "none holds", which takes five positions as well.
-    std::uint64_t window;
-    std::memcpy(&window, tests_ + p + 2, sizeof window);
-    const std::uint64_t held = window & 0x0000001008040201ull;
-    const int k = std::countr_zero(held | 1ull << 39) >> 3;  // 0 to 4
-    return {k + 1, held != 0 ? k + 1 : 0};
-}
-
 // Every cycle of the run whose positions the run holds: its start follows
 // from the separator tests of the one before, so one pass over the tests
 // finds them all, and works out each one's slot and fragment length once.
@@ -137,15 +137,23 @@ void NonsenseGenerator::plan_cycles() {
     std::size_t p = at_, k = planned_;
     while (p <= kEnd - kMaxCyclePositions) {
         assert(k < kLead + kMaxRunCycles);
-        const SeparatorTests tests = separator_tests(p);
-        const std::uint32_t slot = slot_of(a_draws_[p]);
+        // One load from p + 1 reads the reversal test (kReversal in byte 0)
+        // and the separator tests: test k (1 to 5) is bit k - 1 of byte k.
+        // The lowest bit set is the test that holds, found without a
+        // branch; bit 47 stands in for "none holds", which takes five
+        // positions as well.
+        std::uint64_t window;
+        std::memcpy(&window, tests_ + p + 1, sizeof window);
+        const std::uint64_t held = window & 0x0000100804020100ull;
+        const auto taken = static_cast<std::uint32_t>(std::countr_zero(held | 1ull << 47) >> 3);
+        const std::uint32_t separator = held != 0 ? taken : 0;
+        const std::uint32_t slot = fast_mod(a_draws_[p], count_reciprocal_, count_);
         const std::uint32_t length = table_.length(slot);
         assert(length >= 1 && length <= kMaxEntryLength);  // kSmall's range
-        const std::uint32_t n = kSmall.mod(b_draws_[p], length) + 1;
-        const bool reversed = (tests_[p + 1] & kReversal) != 0;
+        const std::uint32_t n = fast_mod(b_draws_[p], kSmall.of[length], length) + 1;
         plan_[k++] = {table_.offset(slot), static_cast<std::uint8_t>(n),
-                      static_cast<std::uint8_t>(tests.held | (reversed ? kReversed : 0))};
-        p += 2 + static_cast<std::size_t>(tests.taken);
+                      static_cast<std::uint8_t>(separator | (window & kReversed))};
+        p += 2 + taken;
     }
     assert(k > kLead);
     at_ = p;
@@ -157,6 +165,7 @@ void NonsenseGenerator::plan_cycles() {
 static_assert(BredTable::kSlotSize >= 32 &&
               BredTable::kSlotSize <= NonsenseGenerator::kScratch + 1);
 
+template <bool kWatched>
 char* NonsenseGenerator::write_cycles(char* out, const char* limit, std::size_t last, Watch* watch,
                                       bool& ended) {
     // In locals: the stores through `out` could alias members.
@@ -164,31 +173,41 @@ char* NonsenseGenerator::write_cycles(char* out, const char* limit, std::size_t 
     const Planned* c = plan_ + next_;
     const Planned* const end = plan_ + last;
     std::uint32_t line = line_;
-    do {
-        prefetch(table + c[kLead].offset);
-        const char* entry = table + c->offset;
-        const std::uint32_t n = c->length;
-        if ((c->flags & kReversed) != 0) {
-            for (std::uint32_t i = 0; i < n; ++i) out[i] = entry[n - 1 - i];
-        } else if (n <= 32) {
-            std::memcpy(out, entry, 32);
-        } else {
-            std::memcpy(out, entry, BredTable::kSlotSize);
-        }
-        out += n;
-        line += n;
-        // No branch: where the line breaks is a coin toss to the predictor.
-        const std::uint32_t breaks = line > 47;
-        const Tail& tail = kTails[breaks * 8 + (c->flags & 7u)];
-        std::memcpy(out, tail.bytes, kTailStore);
-        out += tail.length;
-        line = (line & (breaks - 1)) + tail.separator;
-        ++c;
-        if (watch != nullptr && watch->cycle_ended()) {
-            ended = true;
-            break;
-        }
-    } while (c != end && out < limit);
+    while (c != end && out < limit) {
+        // As many cycles as surely begin before the limit, each writing at
+        // most kMaxCycleBytes: the limit is asked after them only.
+        const std::size_t room = static_cast<std::size_t>(limit - out - 1) / kMaxCycleBytes + 1;
+        const Planned* const stretch = c + std::min(room, static_cast<std::size_t>(end - c));
+        do {
+            prefetch(table + c[kLead].offset);
+            const Planned planned = *c++;
+            const char* entry = table + planned.offset;
+            const std::uint32_t n = planned.length;
+            if ((planned.flags & kReversed) != 0) {
+                for (std::uint32_t i = 0; i < n; ++i) out[i] = entry[n - 1 - i];
+            } else if (n <= 32) {
+                std::memcpy(out, entry, 32);
+            } else {
+                std::memcpy(out, entry, BredTable::kSlotSize);
+            }
+            out += n;
+            line += n;
+            // No branch: where the line breaks is a coin toss to the predictor.
+            const std::uint32_t breaks = line > 47;
+            const Tail& tail = kTails[breaks * 8 + (planned.flags & 7u)];
+            std::memcpy(out, tail.bytes, kTailStore);
+            out += tail.length;
+            line = (line & (breaks - 1)) + tail.separator;
+            if constexpr (kWatched) {
+                if (watch->cycle_ended()) {
+                    ended = true;
+                    next_ = static_cast<std::size_t>(c - plan_);
+                    line_ = line;
+                    return out;
+                }
+            }
+        } while (c != stretch);
+    }
     next_ = static_cast<std::size_t>(c - plan_);
     line_ = line;
     return out;
@@ -212,7 +231,8 @@ std::uint64_t NonsenseGenerator::fill(TextBlock& out, std::uint64_t cycles, Watc
         const std::size_t first = next_;
         const std::size_t last = first + static_cast<std::size_t>(std::min<std::uint64_t>(
                                              planned_ - kLead - first, cycles - done));
-        p = write_cycles(p, limit, last, watch, ended);
+        p = watch != nullptr ? write_cycles<true>(p, limit, last, watch, ended)
+                             : write_cycles<false>(p, limit, last, watch, ended);
         done += next_ - first;
     }
     out.set_end(p);

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "bred/bred_table.h"
+#include "bred/test_outcomes.h"
 #include "random/random98.h"
 #include "vocabulary/vocabulary_limits.h"
 
@@ -84,7 +85,8 @@ class NonsenseGenerator {
         std::uint8_t length;
         std::uint8_t flags;  // separator in bits 0-2, kReversed
     };
-    static constexpr std::uint8_t kReversed = 1 << 3;
+    // As the test outcomes have it, so the plan takes it as it is.
+    static constexpr std::uint8_t kReversed = kReversal;
     static_assert(sizeof(BredTable) < (std::uint64_t{1} << 32) && kMaxEntryLength <= 0xff);
     // A cycle takes at least 3 positions, and a run's cycles begin from
     // kCarry - 6 (the kept-over draws) to kEnd - 7: 208 at most.
@@ -95,22 +97,17 @@ class NonsenseGenerator {
 
     void refill();
     void plan_cycles();
-    // The separator tests of the cycle at position `p`: how many it takes
-    // (1 to 5) and which of them holds (0: none).
-    struct SeparatorTests {
-        int taken;
-        int held;
-    };
-    SeparatorTests separator_tests(std::size_t p) const;
     void work_out_tests(std::size_t from, std::size_t to);
-    std::uint32_t slot_of(std::uint32_t draw) const;
     // Writes the planned cycles from `next_` on at `out` until `last`, until
     // `out` reaches `limit` or until `watch` says so; returns the end of the
-    // bytes. `ended` tells whether the watch ended it.
+    // bytes. `ended` tells whether the watch ended it. kWatched: a watch is
+    // given.
+    template <bool kWatched>
     char* write_cycles(char* out, const char* limit, std::size_t last, Watch* watch, bool& ended);
 
     const BredTable& table_;
     const std::uint32_t count_;
+    const std::uint64_t count_reciprocal_;  // for the slot's draw mod count_
     const random98::Simd simd_;
     random98 a_;
     random98 b_;
