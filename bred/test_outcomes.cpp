@@ -47,22 +47,22 @@ void work_out_tests_plain(const std::uint32_t* a, const std::uint32_t* b, std::u
 // 1 / divisor, the least distance from a quotient that is not whole to the
 // next whole number, as long as the dividend is below 2^53. So
 // b mod a = b - trunc(b / a) * a exactly (the product is whole and below
-// 2^32).
+// 2^32), in one fused multiply-add or in two steps alike.
 
 // Four unsigned 32-bit values as doubles.
-__attribute__((target("avx2"))) inline __m256d to_doubles(__m128i u) {
+__attribute__((target("avx2,fma"))) inline __m256d to_doubles(__m128i u) {
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     return _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(u, sign)), _mm256_set1_pd(0x1p31));
 }
 
 // Four test values as doubles: b mod a, or b where a is 0 (whose quotient,
 // infinite or not a number, is dropped by the blend).
-__attribute__((target("avx2"))) inline __m256d test_values(__m128i a, __m128i b) {
+__attribute__((target("avx2,fma"))) inline __m256d test_values(__m128i a, __m128i b) {
     const __m256d divisor = to_doubles(a), dividend = to_doubles(b);
     const __m256d zero = _mm256_cmp_pd(divisor, _mm256_setzero_pd(), _CMP_EQ_OQ);
     const __m256d quotient =
         _mm256_round_pd(_mm256_div_pd(dividend, divisor), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d remainder = _mm256_sub_pd(dividend, _mm256_mul_pd(quotient, divisor));
+    const __m256d remainder = _mm256_fnmadd_pd(quotient, divisor, dividend);
     return _mm256_blendv_pd(remainder, dividend, zero);
 }
 
@@ -71,11 +71,13 @@ __attribute__((target("avx2"))) inline __m256d test_values(__m128i a, __m128i b)
 // off by less than 2^-24 for v below 2^32, and a quotient that is not whole
 // lies at least 1/22 below the next whole number, so the small addend
 // mends the quotients that came out just under a whole one and no other.
-__attribute__((target("avx2"))) inline __m128i remainder_by_22(__m256d value) {
-    const __m256d quotient = _mm256_round_pd(
-        _mm256_add_pd(_mm256_mul_pd(value, _mm256_set1_pd(1.0 / 22)), _mm256_set1_pd(0x1p-10)),
-        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    return _mm256_cvttpd_epi32(_mm256_sub_pd(value, _mm256_mul_pd(quotient, _mm256_set1_pd(22))));
+// Fused, the product is not rounded before the addend, which only takes
+// its error smaller.
+__attribute__((target("avx2,fma"))) inline __m128i remainder_by_22(__m256d value) {
+    const __m256d quotient =
+        _mm256_round_pd(_mm256_fmadd_pd(value, _mm256_set1_pd(1.0 / 22), _mm256_set1_pd(0x1p-10)),
+                        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm256_cvttpd_epi32(_mm256_fnmadd_pd(quotient, _mm256_set1_pd(22), value));
 }
 
 // The outcome of each remainder by 22, from a table of 22 in two shuffles of
@@ -94,9 +96,10 @@ constexpr OutcomeTables kOutcomes = [] {
     return t;
 }();
 
-__attribute__((target("avx2"))) void work_out_tests_avx2(const std::uint32_t* a,
-                                                         const std::uint32_t* b,
-                                                         std::uint8_t* tests, std::size_t count) {
+__attribute__((target("avx2,fma"))) void work_out_tests_avx2(const std::uint32_t* a,
+                                                             const std::uint32_t* b,
+                                                             std::uint8_t* tests,
+                                                             std::size_t count) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOutcomes.low));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOutcomes.high));
     const __m128i push = _mm_set1_epi8(0x70), sixteen = _mm_set1_epi8(16);
@@ -130,10 +133,10 @@ __attribute__((target("avx512f"))) inline __m256i test_values_avx512(__m256i a, 
     return _mm256_blendv_epi8(remainder, b, _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
 }
 
-__attribute__((target("avx512f,avx2"))) void work_out_tests_avx512(const std::uint32_t* a,
-                                                                   const std::uint32_t* b,
-                                                                   std::uint8_t* tests,
-                                                                   std::size_t count) {
+__attribute__((target("avx512f,avx2,fma"))) void work_out_tests_avx512(const std::uint32_t* a,
+                                                                       const std::uint32_t* b,
+                                                                       std::uint8_t* tests,
+                                                                       std::size_t count) {
     const __m512i magic = _mm512_set1_epi32(static_cast<int>(0xba2e8ba3u));
     const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
     const __m512i five = _mm512_set1_epi32(5), eleven = _mm512_set1_epi32(11);

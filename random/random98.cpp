@@ -136,9 +136,9 @@ bool random98::supported(Simd simd) {
             return true;
 #ifdef MORVANE_RANDOM_SIMD
         case Simd::avx2:
-            return __builtin_cpu_supports("avx2");
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         case Simd::avx512:  // the bred generator's AVX2 loops go with it
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+            return __builtin_cpu_supports("avx512f") && supported(Simd::avx2);
 #endif
         default:
             return false;

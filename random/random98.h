@@ -42,6 +42,8 @@ class random98 : public Long_Random {
     std::uint32_t rand_n(std::uint32_t n) override;
     double rand_fp() override;
 
+    // avx2 stands for AVX2 with FMA, as every processor with AVX2 has it
+    // (the bred generator's loops use both).
     enum class Simd : std::uint8_t { baseline, avx2, avx512 };
     static bool supported(Simd simd);
     static Simd best_simd();
