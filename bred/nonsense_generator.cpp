@@ -130,30 +130,35 @@ void NonsenseGenerator::refill() {
 }
 
 // Every cycle of the run whose positions the run holds: its start follows
-// from the separator tests of the one before, so one pass over the tests
-// finds them all, and works out each one's slot and fragment length once.
-// They go after the planned cycles not yet written.
+// from the step of the one before, so one pass over the steps finds them
+// all, and works out each one's slot and fragment length once. They go
+// after the planned cycles not yet written. With a vector unit the steps
+// are worked out for every position at once, so that the walk from one
+// cycle to the next waits on one load only.
 void NonsenseGenerator::plan_cycles() {
+    if (simd_ == random98::Simd::baseline) return plan_run<false>();
+    // Cycles start from the first kept-over position (kCarry - 6 at the
+    // earliest) to kEnd - kMaxCyclePositions.
+    constexpr std::size_t first = kCarry - (kMaxCyclePositions - 1);
+    work_out_cycle_steps(tests_ + first, steps_ + first, kEnd - kMaxCyclePositions + 1 - first,
+                         simd_);
+    plan_run<true>();
+}
+
+template <bool kSteps>
+void NonsenseGenerator::plan_run() {
     std::size_t p = at_, k = planned_;
     while (p <= kEnd - kMaxCyclePositions) {
         assert(k < kLead + kMaxRunCycles);
-        // One load from p + 1 reads the reversal test (kReversal in byte 0)
-        // and the separator tests: test k (1 to 5) is bit k - 1 of byte k.
-        // The lowest bit set is the test that holds, found without a
-        // branch; bit 47 stands in for "none holds", which takes five
-        // positions as well.
-        std::uint64_t window;
-        std::memcpy(&window, tests_ + p + 1, sizeof window);
-        const std::uint64_t held = window & 0x0000100804020100ull;
-        const auto taken = static_cast<std::uint32_t>(std::countr_zero(held | 1ull << 47) >> 3);
-        const std::uint32_t separator = held != 0 ? taken : 0;
+        const std::uint8_t step = kSteps ? steps_[p] : cycle_step(tests_ + p);
+        assert(step == cycle_step(tests_ + p));
         const std::uint32_t slot = fast_mod(a_draws_[p], count_reciprocal_, count_);
         const std::uint32_t length = table_.length(slot);
         assert(length >= 1 && length <= kMaxEntryLength);  // kSmall's range
         const std::uint32_t n = fast_mod(b_draws_[p], kSmall.of[length], length) + 1;
         plan_[k++] = {table_.offset(slot), static_cast<std::uint8_t>(n),
-                      static_cast<std::uint8_t>(separator | (window & kReversed))};
-        p += 2 + taken;
+                      static_cast<std::uint8_t>(step & (kReversed | 7u))};
+        p += 3 + (step >> kStepTakesShift);
     }
     assert(k > kLead);
     at_ = p;

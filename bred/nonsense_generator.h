@@ -85,8 +85,8 @@ class NonsenseGenerator {
         std::uint8_t length;
         std::uint8_t flags;  // separator in bits 0-2, kReversed
     };
-    // As the test outcomes have it, so the plan takes it as it is.
-    static constexpr std::uint8_t kReversed = kReversal;
+    // As a cycle's step has it, so the plan takes it as it is.
+    static constexpr std::uint8_t kReversed = kStepReversed;
     static_assert(sizeof(BredTable) < (std::uint64_t{1} << 32) && kMaxEntryLength <= 0xff);
     // A cycle takes at least 3 positions, and a run's cycles begin from
     // kCarry - 6 (the kept-over draws) to kEnd - 7: 208 at most.
@@ -97,6 +97,9 @@ class NonsenseGenerator {
 
     void refill();
     void plan_cycles();
+    // kSteps: the steps are worked out ahead in steps_, else one by one.
+    template <bool kSteps>
+    void plan_run();
     void work_out_tests(std::size_t from, std::size_t to);
     // Writes the planned cycles from `next_` on at `out` until `last`, until
     // `out` reaches `limit` or until `watch` says so; returns the end of the
@@ -121,8 +124,12 @@ class NonsenseGenerator {
     alignas(64) std::uint32_t b_draws_[kEnd] = {};
     // Bit k - 1 set: separator test k holds for this position's test value;
     // kReversal: the reversal test holds. 8 bytes of room at the end for
-    // the separator tests' whole-word load.
-    alignas(64) std::uint8_t tests_[kEnd + 8] = {};
+    // the steps' reads past the last position.
+    alignas(64) std::uint8_t tests_[kEnd + 9] = {};
+    // The step of a cycle starting at each position (test_outcomes.h), for
+    // every position a cycle may start at: the plan walks from one cycle to
+    // the next by them, each a load and an addition.
+    alignas(64) std::uint8_t steps_[kEnd] = {};
 };
 
 }  // namespace morvane

@@ -160,9 +160,62 @@ __attribute__((target("avx512f,avx2,fma"))) void work_out_tests_avx512(const std
     }
     work_out_tests_avx2(a + i, b + i, tests + i, count - i);
 }
+
+// The steps of the 32 positions from `outcomes`: test k's bit, where it is
+// set, makes k the separator, tried from test 4 down to 1 so that the first
+// that holds is kept; 5 where none of tests 1 to 4 holds.
+__attribute__((target("avx2"))) inline __m256i outcomes_from(const std::uint8_t* outcomes, int k) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(outcomes + k));
+}
+
+__attribute__((target("avx2"))) inline void steps_of_32(const std::uint8_t* outcomes,
+                                                        std::uint8_t* steps) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i tests = _mm256_set1_epi8(5);
+    __m256i any = _mm256_and_si256(outcomes_from(outcomes, 6), _mm256_set1_epi8(1 << 4));
+    for (int k = 4; k >= 1; --k) {
+        const __m256i held =
+            _mm256_and_si256(outcomes_from(outcomes, k + 1), _mm256_set1_epi8(1 << (k - 1)));
+        any = _mm256_or_si256(any, held);
+        tests = _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(k)), tests,
+                                   _mm256_cmpeq_epi8(held, zero));
+    }
+    const __m256i separator = _mm256_andnot_si256(_mm256_cmpeq_epi8(any, zero), tests);
+    // Bit 5 of each byte to bit 3, and the count of tests less one to bits
+    // 4-6, by shifts of 16-bit lanes, whose bytes carry nothing into each
+    // other here.
+    static_assert(kReversal >> 2 == kStepReversed);
+    const __m256i reversed = _mm256_and_si256(_mm256_srli_epi16(outcomes_from(outcomes, 1), 2),
+                                              _mm256_set1_epi8(kStepReversed));
+    const __m256i takes =
+        _mm256_slli_epi16(_mm256_sub_epi8(tests, _mm256_set1_epi8(1)), kStepTakesShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(steps),
+                        _mm256_or_si256(_mm256_or_si256(separator, reversed), takes));
+}
+
+__attribute__((target("avx2"))) void work_out_cycle_steps_avx2(const std::uint8_t* outcomes,
+                                                               std::uint8_t* steps,
+                                                               std::size_t count) {
+    if (count < 32) {
+        for (std::size_t i = 0; i < count; ++i) steps[i] = cycle_step(outcomes + i);
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) steps_of_32(outcomes + i, steps + i);
+    if (i < count) steps_of_32(outcomes + count - 32, steps + count - 32);  // overlapping
+}
 #endif
 
 }  // namespace
+
+void work_out_cycle_steps(const std::uint8_t* outcomes, std::uint8_t* steps, std::size_t count,
+                          random98::Simd simd) {
+    assert(random98::supported(simd));
+#ifdef MORVANE_BRED_AVX2
+    if (simd != random98::Simd::baseline) return work_out_cycle_steps_avx2(outcomes, steps, count);
+#endif
+    for (std::size_t i = 0; i < count; ++i) steps[i] = cycle_step(outcomes + i);
+}
 
 void work_out_test_outcomes(const std::uint32_t* a, const std::uint32_t* b, std::uint8_t* tests,
                             std::size_t count, random98::Simd simd) {

@@ -66,6 +66,51 @@ TEST(TestOutcomes, EveryWayAgreesWithThePlainArithmetic) {
     }
 }
 
+// A cycle's step read the plain way: tests 1 to 5 in turn until one holds.
+std::uint8_t step_of(const std::uint8_t* outcomes) {
+    unsigned separator = 0, tests = 5;
+    for (unsigned k = 1; k <= 5; ++k) {
+        if ((outcomes[1 + k] >> (k - 1)) & 1u) {
+            separator = tests = k;
+            break;
+        }
+    }
+    const unsigned reversed = (outcomes[1] & kReversal) != 0 ? kStepReversed : 0;
+    return static_cast<std::uint8_t>(separator | reversed | (tests - 1) << kStepTakesShift);
+}
+
+// Every way against the plain reading, over outcome bytes of every kind
+// (the bits that matter and the ones that do not), in runs of every length
+// around the vector width, whose last stretch the vector way goes over
+// twice.
+TEST(TestOutcomes, CycleStepsAgreeWithThePlainReading) {
+    std::mt19937 random(20261219);
+    std::vector<std::uint8_t> outcomes(5000);
+    for (std::uint8_t& o : outcomes) {
+        // Mostly few bits set, as real outcomes have, some of every byte.
+        o = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : 1u << random() % 8);
+    }
+    const std::size_t last = outcomes.size() - 9;
+    for (std::size_t i = 0; i < last; ++i) {
+        ASSERT_EQ(cycle_step(&outcomes[i]), step_of(&outcomes[i])) << "at " << i;
+    }
+    for (const random98::Simd simd :
+         {random98::Simd::baseline, random98::Simd::avx2, random98::Simd::avx512}) {
+        if (!random98::supported(simd)) continue;
+        SCOPED_TRACE(int(simd));
+        for (std::size_t length : {std::size_t{1}, std::size_t{31}, std::size_t{32},
+                                   std::size_t{33}, std::size_t{63}, std::size_t{624}, last}) {
+            for (std::size_t from = 0; from + length <= last; from += 1237) {
+                std::vector<std::uint8_t> got(length + 1, 0xee);
+                work_out_cycle_steps(&outcomes[from], got.data(), length, simd);
+                for (std::size_t i = 0; i < length; ++i)
+                    ASSERT_EQ(got[i], step_of(&outcomes[from + i])) << "at " << from + i;
+                ASSERT_EQ(got[length], 0xee) << "wrote past the run";
+            }
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace morvane
