@@ -210,7 +210,12 @@ void VocabularySet::build_long_words(const std::vector<std::string_view>& sorted
                   });
     }
     long_members.erase(std::unique(long_members.begin(), long_members.end()), long_members.end());
-    long_groups_.assign(std::bit_ceil(std::max<std::size_t>(2 * long_members.size(), 16)),
+    // At most three quarters full: a slot per group, and the groups are the
+    // runs. A smaller table is one the second level cache holds more of.
+    std::size_t groups = 0;
+    for (std::size_t m = 0; m < long_members.size(); ++m)
+        groups += m == 0 || long_members[m].first != long_members[m - 1].first;
+    long_groups_.assign(std::bit_ceil(std::max<std::size_t>(groups + groups / 3, 16)),
                         Front::LongGroup{});
     static_assert(kMaxVocabularyEntries < (1u << 16), "a group's count holds every member");
     front_.long_groups_mask = long_groups_.size() - 1;
