@@ -91,8 +91,9 @@ class NonsenseGenerator {
     // A cycle takes at least 3 positions, and a run's cycles begin from
     // kCarry - 6 (the kept-over draws) to kEnd - 7: 208 at most.
     static constexpr std::size_t kMaxRunCycles = kRun / 3 + 1;
-    // A cycle's entry is asked for from memory this many cycles early: the
-    // table (1.7 MB) is beyond the second-level cache.
+    // A cycle's entry is asked for this many cycles early: the entries,
+    // read at random (158 KB for the program's vocabulary), are beyond the
+    // first-level cache.
     static constexpr std::size_t kLead = 4;
 
     void refill();
