@@ -124,7 +124,7 @@ class NonsenseGenerator {
     alignas(64) std::uint32_t a_draws_[kEnd] = {};
     alignas(64) std::uint32_t b_draws_[kEnd] = {};
     // Bit k - 1 set: separator test k holds for this position's test value;
-    // kReversal: the reversal test holds. 8 bytes of room at the end for
+    // kReversal: the reversal test holds. 9 bytes of room at the end for
     // the steps' reads past the last position.
     alignas(64) std::uint8_t tests_[kEnd + 9] = {};
     // The step of a cycle starting at each position (test_outcomes.h), for
