@@ -91,7 +91,8 @@ NonsenseGenerator::NonsenseGenerator(const BredTable& table, std::uint32_t seed_
                                      random98::Simd simd)
     : table_(table),
       count_(table.count()),
-      count_reciprocal_(reciprocal_of(table.count())),
+      // An empty table is refused below; it has no reciprocal.
+      count_reciprocal_(count_ == 0 ? 0 : reciprocal_of(count_)),
       simd_(simd),
       a_(seed_time),
       b_(seed_time >> 1) {
