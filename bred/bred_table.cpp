@@ -1,7 +1,5 @@
 #include "bred/bred_table.h"
 
-#include <cassert>
-
 #include "vocabulary/vocabulary_loader.h"
 
 namespace morvane {
@@ -11,14 +9,9 @@ namespace {
 template <typename Read>
 Status fill(BredTable& table, Read read) {
     table.clear();
-    std::uint32_t filled = 0;
     // The reader numbers the entries from 0 in order, as the table adds them.
-    Status status = read([&](std::size_t slot, std::string_view entry) {
-        assert(slot == filled);
-        table.add_entry(entry);
-        filled = static_cast<std::uint32_t>(slot + 1);
-    });
-    if (status.ok()) table.set_count(filled);
+    Status status = read([&](std::size_t, std::string_view entry) { table.add_entry(entry); });
+    if (status.ok()) table.keep_added();
     return status;
 }
 

@@ -60,11 +60,8 @@ class BredTable {
         places_[filled_++] = end_ << 8 | static_cast<std::uint32_t>(entry.size());
         end_ += static_cast<std::uint32_t>(entry.size() + 1);
     }
-    // The entries added since clear() are the table's.
-    void set_count(std::uint32_t count) {
-        assert(count <= filled_);
-        count_ = count;
-    }
+    // The entries added since clear() become the table's.
+    void keep_added() { count_ = filled_; }
 
   private:
     char text_[kSlots * kSlotSize] = {};

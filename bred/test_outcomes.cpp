@@ -193,13 +193,11 @@ __attribute__((target("avx2"))) inline void steps_of_32(const std::uint8_t* outc
                         _mm256_or_si256(_mm256_or_si256(separator, reversed), takes));
 }
 
+// At least 32 positions.
 __attribute__((target("avx2"))) void work_out_cycle_steps_avx2(const std::uint8_t* outcomes,
                                                                std::uint8_t* steps,
                                                                std::size_t count) {
-    if (count < 32) {
-        for (std::size_t i = 0; i < count; ++i) steps[i] = cycle_step(outcomes + i);
-        return;
-    }
+    assert(count >= 32);
     std::size_t i = 0;
     for (; i + 32 <= count; i += 32) steps_of_32(outcomes + i, steps + i);
     if (i < count) steps_of_32(outcomes + count - 32, steps + count - 32);  // overlapping
@@ -212,7 +210,8 @@ void work_out_cycle_steps(const std::uint8_t* outcomes, std::uint8_t* steps, std
                           random98::Simd simd) {
     assert(random98::supported(simd));
 #ifdef MORVANE_BRED_AVX2
-    if (simd != random98::Simd::baseline) return work_out_cycle_steps_avx2(outcomes, steps, count);
+    if (simd != random98::Simd::baseline && count >= 32)
+        return work_out_cycle_steps_avx2(outcomes, steps, count);
 #endif
     for (std::size_t i = 0; i < count; ++i) steps[i] = cycle_step(outcomes + i);
 }
