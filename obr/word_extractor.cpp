@@ -306,6 +306,52 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void classes_vbmi(const s
     }
 }
 
+// The classes of the eight rows from `first` on: picked among by bits 4 to
+// 6 of each byte, which `bit4` to `bit6` hold in each byte's top bit, the
+// one a blend reads.
+__attribute__((target("avx2"))) inline __m256i classes_of_eight_rows(const std::uint8_t* table,
+                                                                     unsigned first, __m256i low,
+                                                                     __m256i bit4, __m256i bit5,
+                                                                     __m256i bit6) {
+    __m256i pairs[4];
+    for (unsigned k = 0; k < 4; ++k) {
+        const auto* row = reinterpret_cast<const __m128i*>(table + 16 * (first + 2 * k));
+        pairs[k] = _mm256_blendv_epi8(
+            _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(row)), low),
+            _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(row + 1)), low), bit4);
+    }
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(pairs[0], pairs[1], bit5),
+                              _mm256_blendv_epi8(pairs[2], pairs[3], bit5), bit6);
+}
+
+// The classes of `n` bytes, at least 32, 32 at a time (the last 32 overlap
+// the ones before). A byte's low nibble picks an entry from each of the
+// table's rows of sixteen by a byte shuffle, and its high nibble's bits then
+// pick among those, a bit a step. Where no byte from 0x80 up has a class
+// (`kHighHalf` false) those bytes take the gap without the upper eight rows.
+// Reads and writes only the `n`.
+template <bool kHighHalf>
+__attribute__((target("avx2"))) void classes_avx2(const std::uint8_t* table, std::uint8_t gap,
+                                                  const char* bytes, std::size_t n,
+                                                  std::uint8_t* out) {
+    assert(n >= 32);
+    const __m256i fifteen = _mm256_set1_epi8(15);
+    const __m256i gaps = _mm256_set1_epi8(static_cast<char>(gap));
+    for (std::size_t k = 0;; k += 32) {
+        const std::size_t at = std::min(k, n - 32);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        const __m256i low = _mm256_and_si256(v, fifteen);
+        const __m256i bit4 = _mm256_slli_epi16(v, 3), bit5 = _mm256_slli_epi16(v, 2),
+                      bit6 = _mm256_slli_epi16(v, 1);
+        const __m256i upper =
+            kHighHalf ? classes_of_eight_rows(table, 8, low, bit4, bit5, bit6) : gaps;
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + at),
+            _mm256_blendv_epi8(classes_of_eight_rows(table, 0, low, bit4, bit5, bit6), upper, v));
+        if (at == n - 32) return;
+    }
+}
+
 // What the kinds in each 32-bit lane say, by byte permutes of the 256-byte
 // table (`table`, four vectors) instead of a gather. A lane's other three bytes
 // are 0, which says 0. Three classes deep the kinds take six bits, so one
@@ -419,6 +465,8 @@ WordExtractor::WordExtractor(const VocabularySet& set, Path path)
     for (std::size_t k = 0; k < 4; ++k)
         lake_ |= std::uint32_t{set.front().classes[static_cast<unsigned char>(kSentinel[k])]}
                  << (8 * k);
+    const std::uint8_t* const upper = set.front().classes + 128;
+    high_half_ = std::any_of(upper, upper + 128, [&](unsigned c) { return c != set.front().gap; });
 }
 
 // Without buckets: the candidates at `start` of 1 to limit - 1 bytes, grown
@@ -493,15 +541,21 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
 #ifdef MORVANE_SCAN_X86
         if (path_ == Path::avx512) {
             classes_vbmi(front.classes, bytes, len - 1, classes + total);
+        } else if (path_ == Path::avx2 && len > 32) {
+            (high_half_ ? classes_avx2<true>
+                        : classes_avx2<false>)(front.classes, static_cast<std::uint8_t>(front.gap),
+                                               bytes, len - 1, classes + total);
         } else
 #endif
         {
             // Unrolled: a byte's lookup is three instructions, and the loop's
-            // own three more.
+            // own three more. The table's address is held apart: a byte's
+            // store could otherwise change it, for all the compiler knows.
+            const std::uint8_t* const table = front.classes;
             std::uint8_t* to = classes + total;
 #pragma GCC unroll 8
             for (std::size_t k = 0; k + 1 < len; ++k)
-                to[k] = front.classes[static_cast<unsigned char>(bytes[k])];
+                to[k] = table[static_cast<unsigned char>(bytes[k])];
         }
         classes[total + len - 1] = static_cast<std::uint8_t>(front.gap);
         line_bytes[taken] = bytes;

@@ -70,6 +70,7 @@ class WordExtractor {
     const ByteSet* filter_;  // null: every line is scanned
     Path path_;
     std::uint32_t lake_ = 0;  // the sentinel's classes, in memory order
+    bool high_half_ = false;  // some byte from 0x80 up has a class of its own
 };
 
 }  // namespace morvane

@@ -197,6 +197,36 @@ TEST(WordExtractor, EveryStartPositionEachWay) {
     }
 }
 
+// A line's bytes become classes by their high nibble's row where the way has
+// them: a word from each row of sixteen bytes, at every position of lines of
+// every length around the vector widths, among bytes of a held row that no
+// word holds ('x') and of rows that hold none (0xf0).
+TEST(WordExtractor, EveryByteRowAtEveryPlace) {
+    std::vector<std::string> entries;
+    for (int high = 0; high < 16; ++high)
+        entries.push_back({static_cast<char>(high << 4 | 5), static_cast<char>(high << 4 | 6)});
+    std::string text;
+    for (std::size_t len = 4; len <= 80; ++len) {
+        for (std::size_t at = 1; at + 3 <= len; ++at) {
+            std::string line(len, at % 2 == 0 ? 'x' : '\xf0');
+            line.replace(at, 2, entries[(len + at) % entries.size()]);
+            text += line + "\n";
+        }
+    }
+    const ReferenceExtraction expected =
+        reference_extraction(text, std::unordered_set<std::string>(entries.begin(), entries.end()));
+    EXPECT_EQ(expected.output.size(), 3 * 3003u);  // a word on each line
+    const VocabularySet set(entries, WordExtractor::kSentinel, 3);
+    ASSERT_EQ(set.front().depth, 3u);
+    for (const WordExtractor::Path path : scan_paths()) {
+        SCOPED_TRACE(int(path));
+        ExtractionOptions options;
+        options.path = path;
+        const Extraction e = extract_in_memory(set, text, options);
+        EXPECT_EQ(e.output, expected.output);
+    }
+}
+
 // The scan takes lines in batches, each line's start positions beside the
 // next's: a word at a line's first byte (no start position) or across its
 // last one, a member longer than sixteen bytes ending just before the last
