@@ -181,7 +181,8 @@ void VocabularySet::build_long_words(const std::vector<std::string_view>& sorted
                                     : std::uint32_t{1} << Front::opening_bit(next_two);
         }
         if (w.size() < 8) {
-            short_words_[front_.short_word(key)] |= Front::key_bit(key);
+            short_words_[front_.short_word(key)] |=
+                Front::short_key_bit(Front::short_key_hash(key), static_cast<unsigned>(w.size()));
             const std::uint64_t whole = key | std::uint64_t{w.size()} << 56;
             if (front_.has_short_member(whole)) continue;  // a duplicate
             std::size_t k = Front::exact_slot(whole, front_.short_keys_shift);

@@ -157,14 +157,16 @@ class VocabularySet {
             const std::size_t group_at = exact_slot(eight, long_groups_shift);
             __builtin_prefetch(long_groups + group_at);
             const std::uint64_t bits = short_words[short_word(eight)];
+            const std::uint64_t short_hash = short_key_hash(eight);
             std::uint64_t probe = 0;
-            for (unsigned n = kDepth + 1; n < 8; ++n) probe |= key_bit(first(n));
+            for (unsigned n = kDepth + 1; n < 8; ++n) probe |= short_key_bit(short_hash, n);
             if (bits & probe) {
                 // The lengths whose bits are set, a bit each, so that only
                 // those are looked up, shortest first.
                 unsigned lengths = 0;
                 for (unsigned n = kDepth + 1; n < 8; ++n)
-                    lengths |= static_cast<unsigned>((bits & key_bit(first(n))) != 0) << n;
+                    lengths |= static_cast<unsigned>((bits & short_key_bit(short_hash, n)) != 0)
+                               << n;
                 for (; lengths != 0; lengths &= lengths - 1) {
                     const auto n = static_cast<unsigned>(std::countr_zero(lengths));
                     if (has_short_member(first(n) | std::uint64_t{n} << 56)) return n;
@@ -206,6 +208,17 @@ class VocabularySet {
                 }
                 return 0;
             }
+        }
+        // A member of n classes, kDepth < n < 8, has its bit in the short
+        // table's word by bits 8n - 6 to 8n - 1 of short_key_hash() of its
+        // classes. The low 8n bits of a product depend only on the low 8n
+        // bits of what was multiplied, so one product of a position's first
+        // eight classes answers for each n.
+        static std::uint64_t short_key_hash(std::uint64_t key) {
+            return key * 0x94d049bb133111ebull;
+        }
+        static std::uint64_t short_key_bit(std::uint64_t hash, unsigned n) {
+            return std::uint64_t{1} << ((hash >> (8 * n - 6)) & 63u);
         }
         std::size_t short_word(std::uint64_t key) const {
             return static_cast<std::size_t>(((key & 0xffffffffu) * 0x9e3779b97f4a7c15ull) >>
