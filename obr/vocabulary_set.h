@@ -88,9 +88,14 @@ class VocabularySet {
     struct Front {
         const std::uint8_t* classes;  // by byte
         const std::uint8_t* kinds;    // by bucket: kinds of its 1- to depth-byte prefixes
-        std::uint32_t radix;          // classes, gap included
-        unsigned depth;               // 3 or 4; 0 when the alphabet is too large for buckets
-        std::uint16_t gap;            // the class of bytes no key holds (256: none)
+        // By bucket too, what its kinds say, in half the room: the length of
+        // the shortest member, 0 where an absent prefix comes first, or
+        // kAllPrefixes; four bits each, the even bucket's in the low half.
+        const std::uint8_t* shortest;
+        static constexpr std::uint8_t kAllPrefixes = 15;
+        std::uint32_t radix;  // classes, gap included
+        unsigned depth;       // 3 or 4; 0 when the alphabet is too large for buckets
+        std::uint16_t gap;    // the class of bytes no key holds (256: none)
 
         // The bucket of `depth` classes, first class most significant.
         std::uint32_t bucket(const std::uint8_t* c) const {
@@ -400,6 +405,7 @@ class VocabularySet {
     std::size_t mask_ = 0;
     std::uint8_t classes_[256] = {};
     std::vector<std::uint8_t> kinds_;                      // by bucket
+    std::vector<std::uint8_t> shortest_;                   // by two buckets
     std::vector<std::uint64_t> short_words_, long_words_;  // Front::longer_member
     std::vector<std::uint64_t> short_keys_;
     std::vector<std::uint32_t> openings_;

@@ -62,40 +62,15 @@ constexpr bool answers_from_six_bits() {
 }
 static_assert(answers_from_six_bits(), "three classes deep, one 64-byte permute holds the table");
 
-// The same table split by the kinds' two nibbles, for the AVX2 way's byte
-// shuffles: the low nibble (the first two kinds) gives the answer, or 0xff
-// where both are prefixes only; the high nibble then answers for the rest.
-constexpr std::uint8_t kGoOn = 0xff;
-constexpr std::array<std::uint8_t, 16> nibble_table(unsigned depth, unsigned nibble) {
+// What a bucket's four bits in VocabularySet::Front::shortest say, for the
+// AVX2 way's byte shuffle: the same, but kLonger where all are prefixes.
+constexpr std::array<std::uint8_t, 16> says_table() {
     std::array<std::uint8_t, 16> table{};
-    for (unsigned k = 0; k < 16; ++k) {
-        if (nibble == 0) {
-            const std::uint8_t first_two = shortest_table(2)[k];
-            table[k] = first_two == kLonger ? kGoOn : first_two;
-        } else {
-            const std::uint8_t rest = shortest_table(depth - 2)[k];
-            table[k] = rest == 0 || rest == kLonger ? rest : static_cast<std::uint8_t>(rest + 2);
-        }
-    }
+    for (std::uint8_t k = 0; k <= 4; ++k) table[k] = k;
+    table[VocabularySet::Front::kAllPrefixes] = kLonger;
     return table;
 }
-constexpr bool nibbles_answer_as_the_table(unsigned depth) {
-    const std::array<std::uint8_t, 256> whole = shortest_table(depth);
-    const std::array<std::uint8_t, 16> low = nibble_table(depth, 0), high = nibble_table(depth, 1);
-    for (unsigned packed = 0; packed < 256; ++packed) {
-        const std::uint8_t first = low[packed & 15u];
-        if ((first == kGoOn ? high[packed >> 4] : first) != whole[packed]) return false;
-    }
-    // The AVX2 way blends by the low nibble's top bit, and a lane's other
-    // three bytes, all 0, must say 0.
-    for (unsigned k = 0; k < 16; ++k)
-        if ((low[k] >= 0x80) != (low[k] == kGoOn)) return false;
-    return low[0] == 0;
-}
-static_assert(nibbles_answer_as_the_table(3) && nibbles_answer_as_the_table(4));
-alignas(16) constexpr std::array<std::uint8_t, 16> kLowNibble = nibble_table(3, 0);
-alignas(16) constexpr std::array<std::uint8_t, 16> kHighNibble3 = nibble_table(3, 1);
-alignas(16) constexpr std::array<std::uint8_t, 16> kHighNibble4 = nibble_table(4, 1);
+alignas(16) constexpr std::array<std::uint8_t, 16> kSays = says_table();
 
 // What the first pass needs and gives: the classes of a line (gap from its
 // last byte on, kClassesAhead of them past it), and for each start position k
@@ -169,7 +144,7 @@ __attribute__((target("avx512f"))) inline __m512i classes_of_16(const std::uint8
 // half by half then leaves the sixteen in order.
 struct Avx2Pass {
     __m256i first_pair, second_pair;  // the buckets' multipliers
-    __m256i lake, low_byte, opening, one, next_two_low, next_two_weights;
+    __m256i lake, fifteen, opening, one, next_two_low, next_two_weights;
     __m256i fours[2], next_twos[2];  // by set
 };
 
@@ -191,8 +166,10 @@ __attribute__((target("avx2"))) inline EightStarts eight_starts(const FirstPass&
     // the second.
     const __m256i bucket =
         _mm256_madd_epi16(_mm256_maddubs_epi16(v.first_pair, four), v.second_pair);
+    const __m256i two = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.shortest),
+                                               _mm256_srli_epi32(bucket, 1), 1);
     e.kinds = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.kinds), bucket, 1), v.low_byte);
+        _mm256_srlv_epi32(two, _mm256_slli_epi32(_mm256_and_si256(bucket, v.one), 2)), v.fifteen);
     e.opens = v.one;
     if constexpr (kDepth == 3) {  // whether a longer member may start at all
         const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, v.opening),
@@ -231,7 +208,7 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
     v.second_pair = _mm256_set1_epi32(static_cast<int>(
         0x00010000u + (kDepth == 4 ? p.front.radix * p.front.radix : p.front.radix)));
     v.lake = _mm256_set1_epi32(static_cast<int>(p.lake));
-    v.low_byte = _mm256_set1_epi32(0xff);
+    v.fifteen = _mm256_set1_epi32(15);
     v.opening = _mm256_set1_epi32(static_cast<int>(VocabularySet::Front::kOpeningFactor));
     v.one = _mm256_set1_epi32(1);
     // The opening bit, (fifth & 7) * 4 + (sixth & 3), by a multiply-add.
@@ -249,10 +226,7 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
         _mm256_setr_epi8(8, 9, -1, -1, 9, 10, -1, -1, 10, 11, -1, -1, 11, 12, -1, -1,  //
                          8, 9, -1, -1, 9, 10, -1, -1, 10, 11, -1, -1, 11, 12, -1, -1);
 
-    const __m128i low_nibble = _mm_load_si128(reinterpret_cast<const __m128i*>(kLowNibble.data()));
-    const __m128i high_nibble = _mm_load_si128(
-        reinterpret_cast<const __m128i*>((kDepth == 4 ? kHighNibble4 : kHighNibble3).data()));
-    const __m128i fifteen = _mm_set1_epi8(15);
+    const __m128i says = _mm_load_si128(reinterpret_cast<const __m128i*>(kSays.data()));
     const __m128i four = _mm_set1_epi8(4);
     const __m128i longer = _mm_set1_epi8(static_cast<char>(kLonger));
     const __m128i sentinel_here = _mm_set1_epi8(static_cast<char>(kSentinelHere));
@@ -264,11 +238,7 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)), 1);
         const EightStarts a = eight_starts<kDepth>(p, v, classes, 0);
         const EightStarts b = eight_starts<kDepth>(p, v, classes, 1);
-        const __m128i kinds = bytes_of<true>(a.kinds, b.kinds);
-        const __m128i first = _mm_shuffle_epi8(low_nibble, _mm_and_si128(kinds, fifteen));
-        __m128i result = _mm_blendv_epi8(
-            first, _mm_shuffle_epi8(high_nibble, _mm_and_si128(_mm_srli_epi16(kinds, 4), fifteen)),
-            first);
+        __m128i result = _mm_shuffle_epi8(says, bytes_of<true>(a.kinds, b.kinds));
         if constexpr (kDepth == 3) {
             const __m128i closed =
                 _mm_and_si128(_mm_cmpeq_epi8(result, longer),
