@@ -167,13 +167,13 @@ void VocabularySet::build_long_words(const std::vector<std::string_view>& sorted
     front_.short_keys = short_keys_.data();
     front_.short_keys_mask = short_keys_.size() - 1;
     front_.short_keys_shift = static_cast<unsigned>(64 - std::countr_zero(short_keys_.size()));
-    if (front_.depth == 3) openings_.assign(std::size_t{1} << Front::kOpeningWordBits, 0);
-    front_.openings = openings_.data();  // only the scan three classes deep reads it
+    if (front_.depth != 0) openings_.assign(std::size_t{1} << Front::kOpeningWordBits, 0);
+    front_.openings = openings_.data();
     std::vector<std::pair<std::uint64_t, std::string_view>> long_members;
     for (std::string_view w : sorted) {
         if (w.size() <= front_.depth || w.data() == sentinel_.data()) continue;
         const std::uint64_t key = eight_classes(w, 0);
-        if (front_.depth == 3) {
+        if (front_.depth != 0) {
             std::uint32_t& word = openings_[Front::opening_word(static_cast<std::uint32_t>(key))];
             const auto next_two = static_cast<std::uint32_t>(key >> 32) & 0xffffu;
             word |= w.size() == 4   ? ~std::uint32_t{0}

@@ -108,7 +108,7 @@ class VocabularySet {
             return (kinds >> (2 * (n - 1))) & 3u;
         }
 
-        // With depth 3, whether some member longer than the buckets starts
+        // Whether some member longer than the buckets starts
         // with the classes `four` (the first four, first in the low byte) and
         // `next_two` (the fifth and sixth): a 32-bit word of a table small
         // enough for the first level cache, picked by the first four, and in
@@ -116,8 +116,8 @@ class VocabularySet {
         // sixth's low two bits one of them. A member of five bytes sets its
         // group, one of four bytes its whole word. The first pass reads it at
         // every position. A bit can be set by another start, never missing.
-        // (With depth 4 the buckets leave fewer positions open, and the
-        // classes past the fourth cost more than the table saves.)
+        // (Four classes deep the AVX-512 way does not ask: its measure was
+        // taken on machines where the test cost more than it saved.)
         static std::uint32_t opening_word(std::uint32_t four) {
             return (four * kOpeningFactor) >> (32 - kOpeningWordBits);
         }

@@ -107,8 +107,7 @@ void first_pass_portable(const FirstPass& p) {
             std::uint32_t four, next_two = 0;
             std::memcpy(&four, c, 4);
             std::memcpy(&next_two, c + 4, 2);
-            if constexpr (kDepth == 3)
-                result = result == kLonger && !p.front.may_open(four, next_two) ? 0 : result;
+            result = result == kLonger && !p.front.may_open(four, next_two) ? 0 : result;
             // The sentinel counts where the walk reaches its fourth byte.
             const bool sentinel = (four == p.lake) & ((result == 0) | (result > 3));
             p.shortest[k] = sentinel ? kSentinelHere : result;
@@ -149,7 +148,7 @@ struct Avx2Pass {
 };
 
 // What a set's eight start positions say before their kinds are read: the
-// kinds, whether a longer member may start there (depth 3; 0 or 1), and
+// kinds, whether a longer member may start there (0 or 1), and
 // whether the sentinel's classes are there (0 or -1).
 struct EightStarts {
     __m256i kinds, opens, lake;
@@ -170,17 +169,15 @@ __attribute__((target("avx2"))) inline EightStarts eight_starts(const FirstPass&
                                                _mm256_srli_epi32(bucket, 1), 1);
     e.kinds = _mm256_and_si256(
         _mm256_srlv_epi32(two, _mm256_slli_epi32(_mm256_and_si256(bucket, v.one), 2)), v.fifteen);
-    e.opens = v.one;
-    if constexpr (kDepth == 3) {  // whether a longer member may start at all
-        const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, v.opening),
-                                             32 - VocabularySet::Front::kOpeningWordBits);
-        const __m256i bit = _mm256_maddubs_epi16(
-            _mm256_and_si256(_mm256_shuffle_epi8(classes, v.next_twos[set]), v.next_two_low),
-            v.next_two_weights);
-        const __m256i word =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.openings), at, 4);
-        e.opens = _mm256_and_si256(_mm256_srlv_epi32(word, bit), v.one);
-    }
+    // Whether a longer member may start at all.
+    const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, v.opening),
+                                         32 - VocabularySet::Front::kOpeningWordBits);
+    const __m256i bit = _mm256_maddubs_epi16(
+        _mm256_and_si256(_mm256_shuffle_epi8(classes, v.next_twos[set]), v.next_two_low),
+        v.next_two_weights);
+    const __m256i word =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.openings), at, 4);
+    e.opens = _mm256_and_si256(_mm256_srlv_epi32(word, bit), v.one);
     e.lake = _mm256_cmpeq_epi32(four, v.lake);
     return e;
 }
@@ -239,12 +236,10 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
         const EightStarts a = eight_starts<kDepth>(p, v, classes, 0);
         const EightStarts b = eight_starts<kDepth>(p, v, classes, 1);
         __m128i result = _mm_shuffle_epi8(says, bytes_of<true>(a.kinds, b.kinds));
-        if constexpr (kDepth == 3) {
-            const __m128i closed =
-                _mm_and_si128(_mm_cmpeq_epi8(result, longer),
-                              _mm_cmpeq_epi8(bytes_of<false>(a.opens, b.opens), zero));
-            result = _mm_andnot_si128(closed, result);
-        }
+        const __m128i unopened =
+            _mm_and_si128(_mm_cmpeq_epi8(result, longer),
+                          _mm_cmpeq_epi8(bytes_of<false>(a.opens, b.opens), zero));
+        result = _mm_andnot_si128(unopened, result);
         // No short word: 0, or 4 and up (unsigned: kLonger has its top bit set).
         const __m128i no_short_word = _mm_or_si128(
             _mm_cmpeq_epi8(result, zero), _mm_cmpeq_epi8(_mm_max_epu8(result, four), result));
