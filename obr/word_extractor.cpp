@@ -496,7 +496,11 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
     std::uint8_t classes[kMaxBatchBytes + kClassesAhead];
     // Line m of the run lies from bound[m] to bound[m + 1] in it.
     std::size_t bound[kMaxBatchLines + 1] = {0};
-    const char* line_bytes[kMaxBatchLines];     // its first byte
+    const char* line_bytes[kMaxBatchLines];  // its first byte
+    // The line of each position of the run: a line's start found by a
+    // compare at every position mispredicted once a line.
+    std::uint8_t line_of[kMaxBatchBytes];
+    static_assert(kMaxBatchLines <= 256, "a line's number in the run fits a byte");
     std::uint16_t line_number[kMaxBatchLines];  // in `lines`
     std::size_t taken = 0, total = 0;
     for (std::size_t j = 0; j < lines.size(); ++j) {
@@ -524,6 +528,7 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
         }
         classes[total + len - 1] = static_cast<std::uint8_t>(front.gap);
         line_bytes[taken] = bytes;
+        std::memset(line_of + total, static_cast<int>(taken), len);
         total += len;
         bound[taken + 1] = total;
         line_number[taken] = static_cast<std::uint16_t>(j);
@@ -572,7 +577,7 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
         }
         const auto bit = static_cast<std::size_t>(std::countr_zero(left));
         const std::size_t i = 64 * block + bit + 1;
-        while (i >= bound[line + 1]) ++line;
+        line = line_of[i];
         const char* const at = line_bytes[line] + (i - bound[line]);
         std::size_t found = shortest[i];
         if (found < kLonger) {
