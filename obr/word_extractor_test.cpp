@@ -165,6 +165,17 @@ std::vector<WordExtractor::Path> scan_paths() {
     return paths;
 }
 
+// Each way the processor has finds `expected` in `text`.
+void expect_the_same_each_way(const VocabularySet& set, const std::string& text,
+                              const std::string& expected) {
+    for (const WordExtractor::Path path : scan_paths()) {
+        SCOPED_TRACE(int(path));
+        ExtractionOptions options;
+        options.path = path;
+        EXPECT_EQ(extract_in_memory(set, text, options).output, expected);
+    }
+}
+
 // The first pass takes up to sixteen start positions at once: a word in the
 // buckets, two past them (the short and the long filter's) and the sentinel
 // at each start position, on lines that end right after them or are full,
@@ -218,13 +229,7 @@ TEST(WordExtractor, EveryByteRowAtEveryPlace) {
     EXPECT_EQ(expected.output.size(), 3 * 3003u);  // a word on each line
     const VocabularySet set(entries, WordExtractor::kSentinel, 3);
     ASSERT_EQ(set.front().depth, 3u);
-    for (const WordExtractor::Path path : scan_paths()) {
-        SCOPED_TRACE(int(path));
-        ExtractionOptions options;
-        options.path = path;
-        const Extraction e = extract_in_memory(set, text, options);
-        EXPECT_EQ(e.output, expected.output);
-    }
+    expect_the_same_each_way(set, text, expected.output);
 }
 
 // The scan takes lines in batches, each line's start positions beside the
@@ -361,13 +366,7 @@ TEST(WordExtractor, TheWidestAlphabetWithBuckets) {
     const ReferenceExtraction expected =
         reference_extraction(text, std::unordered_set<std::string>(entries.begin(), entries.end()));
     EXPECT_GT(expected.output.size(), 1000u);
-    for (const WordExtractor::Path path : scan_paths()) {
-        SCOPED_TRACE(int(path));
-        ExtractionOptions options;
-        options.path = path;
-        const Extraction e = extract_in_memory(set, text, options);
-        EXPECT_EQ(e.output, expected.output);
-    }
+    expect_the_same_each_way(set, text, expected.output);
 }
 
 }  // namespace
