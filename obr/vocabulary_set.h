@@ -214,7 +214,7 @@ class VocabularySet {
                 return 0;
             }
         }
-        // A member of n classes, kDepth < n < 8, has its bit in the short
+        // A member of n classes, depth < n < 8, has its bit in the short
         // table's word by bits 8n - 6 to 8n - 1 of short_key_hash() of its
         // classes. The low 8n bits of a product depend only on the low 8n
         // bits of what was multiplied, so one product of a position's first

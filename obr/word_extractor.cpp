@@ -133,9 +133,8 @@ __attribute__((target("avx512f"))) inline __m512i classes_of_16(const std::uint8
 // Sixteen start positions at a time: the 32-bit work (buckets, gathers, the
 // opening's hash) in two sets of eight, then what it says for all sixteen
 // in bytes. The four classes at each position come by a byte shuffle, the
-// buckets by multiply-adds, the kinds by a gather and what they say by two
-// byte shuffles (a second gather waited on the first, and gathers are slow
-// on some processors, AMD's Zen among them).
+// buckets by multiply-adds, what each bucket says by a gather of its four
+// bits (a table half the kinds' size) and a byte shuffle.
 //
 // The first set takes positions 0-3 and 8-11 of the sixteen, the second
 // 4-7 and 12-15: the 128-bit halves of each hold the classes from position
@@ -147,11 +146,11 @@ struct Avx2Pass {
     __m256i fours[2], next_twos[2];  // by set
 };
 
-// What a set's eight start positions say before their kinds are read: the
-// kinds, whether a longer member may start there (0 or 1), and
-// whether the sentinel's classes are there (0 or -1).
+// What a set's eight start positions say: their buckets' four bits (what
+// the buckets say, 0 to 15), whether a longer member may start there (0 or
+// 1), and whether the sentinel's classes are there (0 or -1).
 struct EightStarts {
-    __m256i kinds, opens, lake;
+    __m256i says, opens, lake;
 };
 
 template <unsigned kDepth>
@@ -167,7 +166,7 @@ __attribute__((target("avx2"))) inline EightStarts eight_starts(const FirstPass&
         _mm256_madd_epi16(_mm256_maddubs_epi16(v.first_pair, four), v.second_pair);
     const __m256i two = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.front.shortest),
                                                _mm256_srli_epi32(bucket, 1), 1);
-    e.kinds = _mm256_and_si256(
+    e.says = _mm256_and_si256(
         _mm256_srlv_epi32(two, _mm256_slli_epi32(_mm256_and_si256(bucket, v.one), 2)), v.fifteen);
     // Whether a longer member may start at all.
     const __m256i at = _mm256_srli_epi32(_mm256_mullo_epi32(four, v.opening),
@@ -235,7 +234,7 @@ __attribute__((target("avx2"))) void first_pass_avx2(const FirstPass& p) {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)), 1);
         const EightStarts a = eight_starts<kDepth>(p, v, classes, 0);
         const EightStarts b = eight_starts<kDepth>(p, v, classes, 1);
-        __m128i result = _mm_shuffle_epi8(says, bytes_of<true>(a.kinds, b.kinds));
+        __m128i result = _mm_shuffle_epi8(says, bytes_of<true>(a.says, b.says));
         const __m128i unopened =
             _mm_and_si128(_mm_cmpeq_epi8(result, longer),
                           _mm_cmpeq_epi8(bytes_of<false>(a.opens, b.opens), zero));
