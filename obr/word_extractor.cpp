@@ -494,7 +494,10 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
     // pass. Past the last line the run reads as the gap class.
     std::uint8_t classes[kMaxBatchBytes + kClassesAhead];
     // Line m of the run lies from bound[m] to bound[m + 1] in it.
-    std::size_t bound[kMaxBatchLines + 1] = {0};
+    // Not zeroed beyond the first: each line writes the next, and a string
+    // store of all of them at every batch showed in the profile.
+    std::size_t bound[kMaxBatchLines + 1];
+    bound[0] = 0;
     const char* line_bytes[kMaxBatchLines];  // its first byte
     // The line of each position of the run: a line's start found by a
     // compare at every position mispredicted once a line.
