@@ -161,13 +161,14 @@ __attribute__((target("avx512f,avx2,fma"))) void work_out_tests_avx512(const std
     work_out_tests_avx2(a + i, b + i, tests + i, count - i);
 }
 
-// The steps of the 32 positions from `outcomes`: test k's bit, where it is
-// set, makes k the separator, tried from test 4 down to 1 so that the first
-// that holds is kept; 5 where none of tests 1 to 4 holds.
+// The outcomes of the 32 positions from `outcomes + k`.
 __attribute__((target("avx2"))) inline __m256i outcomes_from(const std::uint8_t* outcomes, int k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(outcomes + k));
 }
 
+// The steps of the 32 positions from `outcomes`: test k's bit, where it is
+// set, makes k the separator, tried from test 4 down to 1 so that the first
+// that holds is kept; 5 where none of tests 1 to 4 holds.
 __attribute__((target("avx2"))) inline void steps_of_32(const std::uint8_t* outcomes,
                                                         std::uint8_t* steps) {
     const __m256i zero = _mm256_setzero_si256();

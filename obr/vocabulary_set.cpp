@@ -372,17 +372,11 @@ bool VocabularySet::build(std::uint64_t seed, const std::vector<PrefixRun>& pref
     front_.kinds = kinds_.data();
     // Three more bytes here too, for gathers of four bytes at half a bucket.
     shortest_.assign(front_.depth == 0 ? 0 : (kinds_.size() - 3 + 1) / 2 + 3, 0);
-    for (std::size_t b = 0; b + 3 < kinds_.size(); ++b) {
-        std::uint8_t says = Front::kAllPrefixes;
-        for (unsigned n = 1; n <= front_.depth; ++n) {
-            const std::uint8_t kind = Front::kind_at(kinds_[b], n);
-            if (kind == kAbsent || (kind & kMember)) {
-                says = kind == kAbsent ? 0 : static_cast<std::uint8_t>(n);
-                break;
-            }
-        }
-        shortest_[b / 2] |= static_cast<std::uint8_t>(says << (4 * (b % 2)));
-    }
+    std::array<std::uint8_t, 256> says{};
+    for (unsigned k = 0; k < says.size(); ++k)
+        says[k] = Front::shortest_of(static_cast<std::uint8_t>(k), front_.depth);
+    for (std::size_t b = 0; b + 3 < kinds_.size(); ++b)
+        shortest_[b / 2] |= static_cast<std::uint8_t>(says[kinds_[b]] << (4 * (b % 2)));
     front_.shortest = shortest_.data();
     return true;
 }

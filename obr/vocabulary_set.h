@@ -104,8 +104,17 @@ class VocabularySet {
             return b;
         }
         // The kind of the n-byte prefix (1 <= n <= depth) from a bucket's kinds.
-        static std::uint8_t kind_at(std::uint8_t kinds, unsigned n) {
+        static constexpr std::uint8_t kind_at(std::uint8_t kinds, unsigned n) {
             return (kinds >> (2 * (n - 1))) & 3u;
+        }
+        // What a bucket's kinds say, as `shortest` holds it.
+        static constexpr std::uint8_t shortest_of(std::uint8_t kinds, unsigned depth) {
+            for (unsigned n = 1; n <= depth; ++n) {
+                const std::uint8_t kind = kind_at(kinds, n);
+                if (kind & kMember) return static_cast<std::uint8_t>(n);
+                if (kind == kAbsent) return 0;
+            }
+            return kAllPrefixes;
         }
 
         // Whether some member longer than the buckets starts

@@ -37,19 +37,9 @@ static_assert(std::endian::native == std::endian::little,
 constexpr std::array<std::uint8_t, 256> shortest_table(unsigned depth) {
     std::array<std::uint8_t, 256> table{};
     for (unsigned packed = 0; packed < 256; ++packed) {
-        std::uint8_t result = kLonger;
-        for (unsigned n = 1; n <= depth; ++n) {
-            const unsigned kind = (packed >> (2 * (n - 1))) & 3u;
-            if (kind & VocabularySet::kMember) {
-                result = static_cast<std::uint8_t>(n);
-                break;
-            }
-            if (kind == VocabularySet::kAbsent) {
-                result = 0;
-                break;
-            }
-        }
-        table[packed] = result;
+        const std::uint8_t says =
+            VocabularySet::Front::shortest_of(static_cast<std::uint8_t>(packed), depth);
+        table[packed] = says == VocabularySet::Front::kAllPrefixes ? kLonger : says;
     }
     return table;
 }
