@@ -559,49 +559,61 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
     // first pass's lanes there read only gap classes.
     const std::size_t blocks = (total - 2 + 63) / 64;
     std::uint32_t words = 0;
-    std::size_t line = 0;   // of the position the scan is at
     std::size_t block = 0;  // bit b of open[block] is start position 64 * block + b + 1
     std::uint64_t left = open[0];
-    for (;;) {
-        while (left == 0) {
-            if (++block == blocks) return {out, words, lines.size(), false};
-            left = open[block];
-        }
-        const auto bit = static_cast<std::size_t>(std::countr_zero(left));
-        const std::size_t i = 64 * block + bit + 1;
-        line = line_of[i];
-        const char* const at = line_bytes[line] + (i - bound[line]);
-        std::size_t found = shortest[i];
-        if (found < kLonger) {
-            static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
-            std::memcpy(out, at, kShortWordCopy);  // reads past the line: kLineReadAhead
-            out[found] = ' ';
-            out += found + 1;
-            ++words;
-        } else {
-            if (found == kSentinelHere)
-                return {out, words, std::size_t{line_number[line]} + 1, true};
-            std::uint64_t eight, then;
-            std::memcpy(&eight, classes + i, 8);
-            std::memcpy(&then, classes + i + 8, 8);
-            found = front.longer_member<kDepth>(at, bound[line + 1] - i - 1, eight, then);
-            if (found == 0) {
-                left &= left - 1;
-                continue;
-            }
-            out = write_word(out, at, found);
-            ++words;
-        }
-        // No word starts inside the one found: the next start's bit is
-        // `found` further on.
+    // Past a word found at `bit` of the block, `found` bytes long: no word
+    // starts inside it, so the next start's bit is `found` further on. False
+    // when that is past the last block.
+    const auto skip = [&](unsigned bit, std::size_t found) {
         const std::size_t next = bit + found;
         if (next < 64) {
             left &= ~std::uint64_t{0} << next;
-            continue;
+            return true;
         }
         block += next / 64;
-        if (block >= blocks) return {out, words, lines.size(), false};
+        if (block >= blocks) return false;
         left = open[block] & ~std::uint64_t{0} << (next % 64);
+        return true;
+    };
+    for (;;) {
+        // The short words the first pass found whole, in a loop of their own:
+        // a text dense in them spends most of its starts here, and apart
+        // from the longer members' lookup they take fewer instructions.
+        unsigned bit;
+        std::size_t found;
+        for (;;) {
+            while (left == 0) {
+                if (++block == blocks) return {out, words, lines.size(), false};
+                left = open[block];
+            }
+            bit = static_cast<unsigned>(std::countr_zero(left));
+            found = shortest[64 * block + bit + 1];
+            if (found >= kLonger) break;
+            const std::size_t i = 64 * block + bit + 1;
+            const std::size_t line = line_of[i];
+            static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
+            // Reads past the line: kLineReadAhead.
+            std::memcpy(out, line_bytes[line] + (i - bound[line]), kShortWordCopy);
+            out[found] = ' ';
+            out += found + 1;
+            ++words;
+            if (!skip(bit, found)) return {out, words, lines.size(), false};
+        }
+        const std::size_t i = 64 * block + bit + 1;
+        const std::size_t line = line_of[i];
+        if (found == kSentinelHere) return {out, words, std::size_t{line_number[line]} + 1, true};
+        const char* const at = line_bytes[line] + (i - bound[line]);
+        std::uint64_t eight, then;
+        std::memcpy(&eight, classes + i, 8);
+        std::memcpy(&then, classes + i + 8, 8);
+        found = front.longer_member<kDepth>(at, bound[line + 1] - i - 1, eight, then);
+        if (found == 0) {
+            left &= left - 1;
+            continue;
+        }
+        out = write_word(out, at, found);
+        ++words;
+        if (!skip(bit, found)) return {out, words, lines.size(), false};
     }
 }
 
