@@ -561,6 +561,9 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
     std::uint32_t words = 0;
     std::size_t block = 0;  // bit b of open[block] is start position 64 * block + b + 1
     std::uint64_t left = open[0];
+    // What the first pass says at the block's bits: read by the bit alone,
+    // one step less on the way from one start to the next.
+    const std::uint8_t* says = shortest + 1;
     // Past a word found at `bit` of the block, `found` bytes long: no word
     // starts inside it, so the next start's bit is `found` further on. False
     // when that is past the last block.
@@ -573,6 +576,7 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
         block += next / 64;
         if (block >= blocks) return false;
         left = open[block] & ~std::uint64_t{0} << (next % 64);
+        says = shortest + 64 * block + 1;
         return true;
     };
     for (;;) {
@@ -585,9 +589,10 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
             while (left == 0) {
                 if (++block == blocks) return {out, words, lines.size(), false};
                 left = open[block];
+                says += 64;
             }
             bit = static_cast<unsigned>(std::countr_zero(left));
-            found = shortest[64 * block + bit + 1];
+            found = says[bit];
             if (found >= kLonger) break;
             const std::size_t i = 64 * block + bit + 1;
             const std::size_t line = line_of[i];
