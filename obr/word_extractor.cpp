@@ -306,6 +306,15 @@ __attribute__((target("avx2"))) void classes_avx2(const std::uint8_t* table, std
     }
 }
 
+// Whether some of `n` bytes, at least 32, is 0x80 or above.
+__attribute__((target("avx2"))) inline bool has_high_byte(const char* bytes, std::size_t n) {
+    assert(n >= 32);
+    __m256i any = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + n - 32));
+    for (std::size_t k = 0; k + 32 < n; k += 32)
+        any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k)));
+    return _mm256_movemask_epi8(any) != 0;
+}
+
 // What the kinds in each 32-bit lane say, by byte permutes of the 256-byte
 // table (`table`, four vectors) instead of a gather. A lane's other three bytes
 // are 0, which says 0. Three classes deep the kinds take six bits, so one
@@ -503,9 +512,16 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
         if (path_ == Path::avx512) {
             classes_vbmi(front.classes, bytes, len - 1, classes + total);
         } else if (path_ == Path::avx2 && len > 32) {
-            (high_half_ ? classes_avx2<true>
-                        : classes_avx2<false>)(front.classes, static_cast<std::uint8_t>(front.gap),
-                                               bytes, len - 1, classes + total);
+            // Most text is ASCII even where some words are not: a line
+            // without a byte from 0x80 up needs only the lower half's rows.
+            // (A branch, not a pointer to either: which one a line takes
+            // follows the text, and a call through a pointer mispredicts
+            // more.)
+            const auto gap = static_cast<std::uint8_t>(front.gap);
+            if (high_half_ && has_high_byte(bytes, len - 1))
+                classes_avx2<true>(front.classes, gap, bytes, len - 1, classes + total);
+            else
+                classes_avx2<false>(front.classes, gap, bytes, len - 1, classes + total);
         } else
 #endif
         {
