@@ -497,7 +497,9 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
     // store of all of them at every batch showed in the profile.
     std::size_t bound[kMaxBatchLines + 1];
     bound[0] = 0;
-    const char* line_bytes[kMaxBatchLines];  // its first byte
+    // Where position i of the run lies in its line m's bytes: line_place[m]
+    // + i, as an address (the line's first byte, less its place in the run).
+    std::uintptr_t line_place[kMaxBatchLines];
     // The line of each position of the run: a line's start found by a
     // compare at every position mispredicted once a line.
     std::uint8_t line_of[kMaxBatchBytes];
@@ -535,7 +537,7 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
                 to[k] = table[static_cast<unsigned char>(bytes[k])];
         }
         classes[total + len - 1] = static_cast<std::uint8_t>(front.gap);
-        line_bytes[taken] = bytes;
+        line_place[taken] = reinterpret_cast<std::uintptr_t>(bytes) - total;
         std::memset(line_of + total, static_cast<int>(taken), len);
         total += len;
         bound[taken + 1] = total;
@@ -614,7 +616,7 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
             const std::size_t line = line_of[i];
             static_assert(kDepth <= kShortWordCopy, "one copy holds every short word");
             // Reads past the line: kLineReadAhead.
-            std::memcpy(out, line_bytes[line] + (i - bound[line]), kShortWordCopy);
+            std::memcpy(out, reinterpret_cast<const char*>(line_place[line] + i), kShortWordCopy);
             out[found] = ' ';
             out += found + 1;
             ++words;
@@ -623,7 +625,7 @@ WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::
         const std::size_t i = 64 * block + bit + 1;
         const std::size_t line = line_of[i];
         if (found == kSentinelHere) return {out, words, std::size_t{line_number[line]} + 1, true};
-        const char* const at = line_bytes[line] + (i - bound[line]);
+        const char* const at = reinterpret_cast<const char*>(line_place[line] + i);
         std::uint64_t eight, then;
         std::memcpy(&eight, classes + i, 8);
         std::memcpy(&then, classes + i + 8, 8);
