@@ -413,9 +413,11 @@ WordExtractor::Path WordExtractor::best_path() {
 bool WordExtractor::supported(Path path) {
     if (path == Path::portable) return true;
 #ifdef MORVANE_SCAN_X86
-    if (path == Path::avx2) return __builtin_cpu_supports("avx2");
+    const bool bits = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                      __builtin_cpu_supports("popcnt");
+    if (path == Path::avx2) return __builtin_cpu_supports("avx2") && bits;
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2");
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2") && bits;
 #else
     return false;
 #endif
@@ -459,9 +461,11 @@ WordExtractor::BatchResult WordExtractor::scan(std::span<const LineBuffer::Line>
     assert(lines.size() <= kMaxBatchLines);
     switch (set_.front().depth) {
         case 4:
-            return scan_fast<4>(lines, room.at());
+            return path_ == Path::portable ? scan_fast_plain<4>(lines, room.at())
+                                           : scan_fast_bits<4>(lines, room.at());
         case 3:
-            return scan_fast<3>(lines, room.at());
+            return path_ == Path::portable ? scan_fast_plain<3>(lines, room.at())
+                                           : scan_fast_bits<3>(lines, room.at());
         default:
             break;
     }
@@ -478,8 +482,27 @@ WordExtractor::BatchResult WordExtractor::scan(std::span<const LineBuffer::Line>
 }
 
 template <unsigned kDepth>
-WordExtractor::BatchResult WordExtractor::scan_fast(std::span<const LineBuffer::Line> lines,
-                                                    char* out) const {
+WordExtractor::BatchResult WordExtractor::scan_fast_plain(std::span<const LineBuffer::Line> lines,
+                                                          char* out) const {
+    return scan_fast<kDepth>(lines, out);
+}
+
+// With BMI2 a shift by a register's count is one instruction that leaves the
+// flags alone, with BMI1 the lowest set bit is cleared or isolated by one:
+// both are on the walk's way from one start to the next. (The target is
+// named on the declaration: GCC takes it from there for a template that is
+// used before it is defined.)
+template <unsigned kDepth>
+WordExtractor::BatchResult WordExtractor::scan_fast_bits(std::span<const LineBuffer::Line> lines,
+                                                         char* out) const {
+    return scan_fast<kDepth>(lines, out);
+}
+
+// Inlined into each of the two above, so that each is compiled whole for its
+// instruction set.
+template <unsigned kDepth>
+[[gnu::always_inline]] inline WordExtractor::BatchResult WordExtractor::scan_fast(
+    std::span<const LineBuffer::Line> lines, char* out) const {
     // By reference: a copy of its 128 bytes at every line cost more
     // than what the loops below read through it.
     const VocabularySet::Front& front = set_.front();

@@ -27,8 +27,9 @@ class WordExtractor {
 
     // How the first pass over a line's start positions goes: one at a time,
     // or 8 (AVX2) or 16 (AVX-512 with its byte permutes, VBMI) at once; the
-    // same results. The best one the processor has is chosen at run time;
-    // tests pick each.
+    // same results. The vector ways' scan proper also takes the bit
+    // instructions that came with AVX2 (BMI1, BMI2, POPCNT). The best way the
+    // processor has is chosen at run time; tests pick each.
     enum class Path : std::uint8_t { portable, avx2, avx512 };
     static Path best_path();
     static bool supported(Path path);
@@ -62,6 +63,16 @@ class WordExtractor {
     };
     template <unsigned kDepth>
     BatchResult scan_fast(std::span<const LineBuffer::Line> lines, char* out) const;
+    // scan_fast() compiled for the plain instruction set, and with the bit
+    // instructions for the vector ways.
+    template <unsigned kDepth>
+    BatchResult scan_fast_plain(std::span<const LineBuffer::Line> lines, char* out) const;
+    template <unsigned kDepth>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __attribute__((target("bmi,bmi2,popcnt")))
+#endif
+    BatchResult
+    scan_fast_bits(std::span<const LineBuffer::Line> lines, char* out) const;
     LineResult scan_slowly(const char* bytes, std::size_t len, char* out) const;
     bool may_hold_words(LineBuffer::Line line) const;
     std::size_t walk(const char* start, std::size_t limit) const;
