@@ -372,7 +372,6 @@ void print_marks(const RateKeeper& keeper) {
                 path == WordExtractor::Path::avx512 ? "AVX-512"
                 : path == WordExtractor::Path::avx2 ? "AVX2"
                                                     : "portable");
-    std::string slowest, fastest;
     for (int kind = 0; kind < kKindCount; ++kind) {
         const std::string name = kKinds[kind];
         const auto row = [&](const std::string& what) { return what + "/" + name; };
@@ -395,12 +394,29 @@ void print_marks(const RateKeeper& keeper) {
             keeper.print_ratio(line("module " + many + " / 1 threads").c_str(),
                                row("module") + "/threads:" + many, row("module") + "/threads:1");
         }
-        if (keeper.rate(kernel) == 0) continue;
-        if (slowest.empty() || keeper.rate(kernel) < keeper.rate(slowest)) slowest = kernel;
-        if (fastest.empty() || keeper.rate(kernel) > keeper.rate(fastest)) fastest = kernel;
     }
-    if (!slowest.empty())
-        keeper.print_ratio("slowest / fastest dense, kernel 1 thread", slowest, fastest);
+    // The slowest dense text's rate over the fastest's, for the rows of
+    // `what` with `threads`; end to end (the module) that takes in the
+    // vocabulary's load, the text's read and the words' file, where a text
+    // dense in words writes more.
+    const auto slowest_over_fastest = [&](const std::string& what, unsigned threads) {
+        std::string slowest, fastest;
+        for (int kind = 0; kind < kKindCount; ++kind) {
+            if (kind == kRare) continue;
+            const std::string row =
+                what + "/" + kKinds[kind] + "/threads:" + std::to_string(threads);
+            if (keeper.rate(row) == 0) continue;
+            if (slowest.empty() || keeper.rate(row) < keeper.rate(slowest)) slowest = row;
+            if (fastest.empty() || keeper.rate(row) > keeper.rate(fastest)) fastest = row;
+        }
+        if (slowest.empty()) return;
+        keeper.print_ratio(("slowest / fastest dense, " + what + " " + std::to_string(threads) +
+                            (threads == 1 ? " thread" : " threads"))
+                               .c_str(),
+                           slowest, fastest);
+    };
+    slowest_over_fastest("kernel", 1);
+    for (const unsigned threads : thread_counts()) slowest_over_fastest("module", threads);
 }
 
 }  // namespace
