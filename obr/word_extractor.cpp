@@ -5,8 +5,7 @@
 #include <cassert>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVANE_SCAN_X86 1
+#ifdef MORVANE_SCAN_X86
 #include <immintrin.h>
 #endif
 

@@ -19,6 +19,12 @@
 #include "obr/vocabulary_set.h"
 #include "obr/word_buffer.h"
 
+// The vector ways and the bit instructions are x86-64's, written with GCC's
+// and Clang's target attributes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVANE_SCAN_X86 1
+#endif
+
 namespace morvane {
 
 class WordExtractor {
@@ -68,7 +74,7 @@ class WordExtractor {
     template <unsigned kDepth>
     BatchResult scan_fast_plain(std::span<const LineBuffer::Line> lines, char* out) const;
     template <unsigned kDepth>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef MORVANE_SCAN_X86
     __attribute__((target("bmi,bmi2,popcnt")))
 #endif
     BatchResult
